@@ -1,0 +1,21 @@
+# Finds the system libraries; a missing one stops configuration naming the Debian package.
+function(require_found found what package)
+  if(NOT ${found})
+    message(FATAL_ERROR "${what} not found: install the Debian package ${package} "
+                        "(scripts/install-deps does it)")
+  endif()
+endfunction()
+
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL COMPONENTS OpenGL EGL GLX)
+require_found(OpenGL_OpenGL_FOUND "OpenGL (libOpenGL)" "libgl-dev")
+require_found(OpenGL_EGL_FOUND "EGL" "libegl-dev")
+
+find_package(PNG)
+require_found(PNG_FOUND "libpng" "libpng-dev")
+
+if(BUILD_TESTING)
+  find_package(GTest)
+  require_found(GTest_FOUND "GoogleTest" "libgtest-dev")
+  include(GoogleTest)
+endif()

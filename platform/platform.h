@@ -1,0 +1,39 @@
+// The program's window-and-input layer and the OS services it calls. One implementation per
+// system, chosen by CMake (x11_*.cpp and posix_*.cpp on Linux); no window-system type appears
+// here. Everything runs on the calling thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct DisplayMetrics {
+    int width;
+    int height;
+    int depth;
+};
+
+// The running executable's full path with its last separator and all after it removed; "/" for
+// an executable in the root, "" when the path holds no separator.
+std::string ExecutableDirectory();
+
+// Makes `path` the working directory; 0 on success, -1 on failure.
+int ChangeDirectory(std::string_view path);
+
+// Opens one window with an OpenGL context current on the calling thread (flags 2: windowed,
+// rendered through OpenGL). 0 on success, -1 when no display could be opened.
+int OpenDisplay(int width, int height, int depth, int pages, int flags, int refreshRate);
+
+DisplayMetrics QueryDisplay();
+
+// Removes one key from the queue without waiting: "" when none (or code 0), one byte for codes
+// 1 to 255, else the low byte then bits 8 to 15 ("\xFFH" is Up).
+std::string ReadKey();
+
+// Swaps the buffers, then processes every pending window event into the key queue.
+int PresentFrame();
+
+// Sleeps the whole `ms` milliseconds, even across signals; processes no events.
+void PauseMs(int ms);
+
+// Closes the display if open (context, window, screen-saver setting) and ends the process.
+[[noreturn]] void ExitProgram(int status);
