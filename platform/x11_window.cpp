@@ -158,8 +158,9 @@ void SetWindowProperties(int x, int y, int width, int height) {
 
 // Reads the XKB name of every keycode, which names the physical key under any keycode set.
 void ReadKeyNames() {
-    XkbDescPtr keyboard = XkbGetMap(x11.display, 0, XkbUseCoreKbd);
+    XkbDescPtr keyboard = XkbAllocKeyboard();
     if (keyboard == nullptr) return;
+    keyboard->device_spec = XkbUseCoreKbd;  // the reply fills in the keycode range
     if (XkbGetNames(x11.display, XkbKeyNamesMask, keyboard) == Success && keyboard->names != nullptr &&
         keyboard->names->keys != nullptr) {
         for (int keycode = keyboard->min_key_code; keycode <= keyboard->max_key_code && keycode < keycodeCount;

@@ -199,7 +199,7 @@ TEST_F(ProgramTest, WorkingDirectoryIsTheExecutablesDirectory) {
 
 // Runs xrandr against the session's server, the way a user sets up virtual monitors.
 bool RunXrandr(const XSession& session, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {"/usr/bin/xrandr"};
+    std::vector<std::string> argv = {XRANDR_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid_t pid = StartProcess(argv, "/", session.displayName, true);
     const std::optional<int> status = WaitForExit(pid, 5s);
