@@ -33,10 +33,10 @@ constexpr std::size_t totalFontBytes = [] {
     return total;
 }();
 
-// Each font is compiled in a constant evaluation of its own: compilers cap the work that one
-// evaluation may do, and the six fonts' art together exceeds that cap.
+// Each font is compiled in a constant expression of its own, so that no single evaluation
+// runs into the compiler's step limit.
 template <int n>
-constexpr auto compiledFont = CompileFontArt<fontArtSpecs[n]>(fontArt[n]);
+constexpr auto fontBlock = CompileFontArt<fontArtSpecs[n]>(fontArt[n]);
 
 // All six glyph blocks back to back, font 0 first.
 constexpr std::array<std::uint8_t, totalFontBytes> fontBytes = [] {
@@ -45,12 +45,12 @@ constexpr std::array<std::uint8_t, totalFontBytes> fontBytes = [] {
     auto append = [&](const auto& block) {
         for (std::uint8_t b : block) all[at++] = b;
     };
-    append(compiledFont<0>);
-    append(compiledFont<1>);
-    append(compiledFont<2>);
-    append(compiledFont<3>);
-    append(compiledFont<4>);
-    append(compiledFont<5>);
+    append(fontBlock<0>);
+    append(fontBlock<1>);
+    append(fontBlock<2>);
+    append(fontBlock<3>);
+    append(fontBlock<4>);
+    append(fontBlock<5>);
     return all;
 }();
 
