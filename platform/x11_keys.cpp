@@ -238,7 +238,8 @@ void TranslateX11KeyPress(KeyQueue& queue, const X11KeyPress& press) {
     const KeyModifiers modifiers = {(press.state & x11ShiftMask) != 0, (press.state & x11ControlMask) != 0,
                                     (press.state & x11Mod1Mask) != 0};
     if (modifiers.alt && !modifiers.ctrl) return;
-    const XkbKey* key = FindXkbKey(press.keyName);
+    // XKB pads a name shorter than four characters with NULs.
+    const XkbKey* key = FindXkbKey(press.keyName.substr(0, press.keyName.find('\0')));
 
     // The PC keypad is a cursor pad with Num Lock off, and under Ctrl always. With Num Lock off, X
     // lets Shift type its digits instead; the PC gives no code then.

@@ -83,6 +83,8 @@ const Case cases[] = {
     {"euro sign, not in the code page", "AD03", "", xkEuroSign, 0, {'?'}},
     {"Up", "UP", "", xkUp, 0, {Extended(72)}},
     {"Up, locks on", "UP", "", xkUp, lock | numLock, {Extended(72)}},
+    {"Up, name padded as XKB stores it", "UP\0\0"sv, "", xkUp, 0, {Extended(72)}},
+    {"Ctrl+keypad 8, Num Lock on, name padded", "KP8\0"sv, "\x7f", xkKp8, ctrl | numLock, {Extended(141)}},
     {"Shift+Up", "UP", "", xkUp, shift, {Extended(72)}},
     {"Ctrl+Up", "UP", "", xkUp, ctrl, {Extended(141)}},
     {"Ctrl+Alt+Up", "UP", "", xkUp, ctrl | alt, {Extended(152)}},

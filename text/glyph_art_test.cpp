@@ -37,7 +37,8 @@ ArtLines BlankArt(const FontArtSpec& spec) {
     ArtLines lines;
     for (int code = firstGlyphCode; code < firstGlyphCode + glyphCount; ++code) {
         lines.push_back("= " + std::to_string(code) + " " + std::string(1, static_cast<char>(code)));
-        for (int row = 0; row < spec.artHeight; ++row) lines.push_back(std::string(static_cast<std::size_t>(spec.artWidth), '.'));
+        for (int row = 0; row < spec.artHeight; ++row)
+            lines.push_back(std::string(static_cast<std::size_t>(spec.artWidth), '.'));
     }
     return lines;
 }
