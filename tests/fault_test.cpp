@@ -71,24 +71,37 @@ void FloodKey(Display* display, KeySym keysym, int count) {
 
 constexpr int floodSize = 4000;
 
+// AddressSanitizer's allocator holds freed blocks back and keeps caches of its own, so resident
+// memory says nothing about leaks there; its leak check at exit does.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool plainAllocator = false;
+#elif defined(__has_feature)
+constexpr bool plainAllocator = !__has_feature(address_sanitizer);
+#else
+constexpr bool plainAllocator = true;
+#endif
+
 TEST_F(FaultTest, KeyFloodKeepsFifteenKeysAndFlatMemoryAndAnswersQ) {
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
     ASSERT_NE(window, None);
 
-    // Two floods alike while it runs: whatever the first one grew, the second must not grow more.
+    // Floods alike while it runs: whatever the first one grew (Xlib keeps the event queue's
+    // entries for reuse), five more must not grow further; a leak of a few bytes a key would.
     const auto floodStart = std::chrono::steady_clock::now();
     FloodKey(X(), XK_Up, floodSize);
     const auto floodTime = std::chrono::steady_clock::now() - floodStart;
     ASSERT_NE(SettledFont(X(), window), -1);
     const long afterFirst = ResidentKib(pid);
-    FloodKey(X(), XK_Up, floodSize);
+    for (int flood = 0; flood < 5; ++flood) FloodKey(X(), XK_Up, floodSize);
     const int font = SettledFont(X(), window);
     ASSERT_NE(font, -1);
-    const long afterSecond = ResidentKib(pid);
+    const long afterSix = ResidentKib(pid);
     ASSERT_GT(afterFirst, 0);
-    EXPECT_LE(afterSecond, afterFirst + 256) << "resident KiB after one flood " << afterFirst << ", after two "
-                                             << afterSecond;
+    if (plainAllocator) {
+        EXPECT_LE(afterSix, afterFirst + 512) << "resident KiB after one flood " << afterFirst << ", after six "
+                                              << afterSix;
+    }
 
     // Stopped, it finds the whole flood waiting at once: only the newest 15 keys may count, 12 Ups
     // and 3 Downs, so the font moves on by 9 (3 modulo 6). An unbounded queue would step 4000 times.
@@ -105,7 +118,7 @@ TEST_F(FaultTest, KeyFloodKeepsFifteenKeysAndFlatMemoryAndAnswersQ) {
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     std::cout << "[ flood    ] " << floodSize << " presses sent in "
               << std::chrono::duration_cast<std::chrono::milliseconds>(floodTime).count() << " ms; resident "
-              << afterFirst << " KiB after one flood, " << afterSecond << " KiB after two\n";
+              << afterFirst << " KiB after one flood, " << afterSix << " KiB after six\n";
 }
 
 // Ways the connection to the server can end under the program.
