@@ -1,0 +1,74 @@
+// What the tests of the program without a window need: X servers started with chosen options
+// (Xvfb without GLX, Xorg with the dummy video driver, which can switch modes), the program run
+// on a real pseudo-terminal, the terminal's settings, and the monitor's current mode.
+#pragma once
+
+#include "tests/x_session.h"
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Starts `argv` (a server accepting -displayfd) on a free display, connects to it unless told
+// not to, and fills in `session`.
+bool StartOwnServer(XSession& session, std::vector<std::string> argv, bool connect = true);
+
+// Starts Xorg with the dummy driver, one 1024 x 768 monitor, its config and log in `directory`.
+bool StartXorgDummy(XSession& session, const std::filesystem::path& directory);
+
+// Adds a 480 x 270 mode to the dummy monitor, as a user would with xrandr --newmode / --addmode.
+bool OfferMode480x270(const XSession& session);
+
+struct MonitorMode {
+    int width = 0;
+    int height = 0;
+    bool operator==(const MonitorMode&) const = default;
+};
+
+// The current mode of the first lit output's CRTC.
+MonitorMode CurrentMonitorMode(Display* display);
+
+// Where the program's keys come from: its terminal as standard input, the same terminal only as
+// its controlling terminal (standard input /dev/null), or no terminal at all.
+enum class KeySource { standardInput, controllingTerminal, none };
+
+struct TerminalRun {
+    int master = -1;
+    int slave = -1;  // held open by the test, so that the terminal's settings can be read
+    pid_t pid = -1;
+};
+
+// Starts `path` as the session leader of a new pseudo-terminal, with DISPLAY set to `display`
+// or removed when there is none.
+TerminalRun StartOnTerminal(const std::string& path, const std::optional<std::string>& display, KeySource source);
+
+void StopTerminalRun(TerminalRun& run);
+
+// The settings, read into a zeroed record so that two reads compare byte for byte.
+termios TerminalSettings(int fd);
+
+// Names the fields in which two settings differ; "" when they are identical bytes.
+std::string SettingsDifference(const termios& before, const termios& after);
+
+// Polls until the program has put the terminal into its key-reading mode (canonical mode off).
+bool WaitForReadingMode(const TerminalRun& run, std::chrono::milliseconds limit = 5s);
+
+// Bytes typed on the terminal that nobody has read yet.
+int UnreadBytes(const TerminalRun& run);
+
+// How a wait status reads in a failure message: "exit 0", "signal 15", "still running".
+std::string DescribeStatus(const std::optional<int>& status);
+
+struct CapturedRun {
+    std::optional<int> status;
+    std::string output;
+};
+
+// Runs `path` without a terminal (a new session, standard input /dev/null) and collects what it
+// prints; it is killed if it has not ended after `limit`.
+CapturedRun RunAndCapture(const std::string& path, const std::optional<std::string>& display,
+                          std::chrono::milliseconds limit = 10s);
