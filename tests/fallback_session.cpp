@@ -90,16 +90,16 @@ bool StartOwnServer(XSession& session, std::vector<std::string> argv, bool conne
 bool StartXorgDummy(XSession& session, const std::filesystem::path& directory) {
     const std::filesystem::path config = directory / "xorg.conf";
     std::ofstream(config) << dummyConfig;
-    return StartOwnServer(session, {"/usr/lib/xorg/Xorg", "-config", config.string(), "-logfile",
+    return StartOwnServer(session, {XORG_PATH, "-config", config.string(), "-logfile",
                                     (directory / "xorg.log").string(), "-noreset", "-novtswitch", "-sharevts",
                                     "-nolisten", "tcp"});
 }
 
 bool OfferMode480x270(const XSession& session) {
-    return RunQuietly({"/usr/bin/xrandr", "--newmode", "480x270", "10", "480", "488", "520", "560", "270", "273",
+    return RunQuietly({XRANDR_PATH, "--newmode", "480x270", "10", "480", "488", "520", "560", "270", "273",
                        "278", "284"},
                       session.displayName) &&
-           RunQuietly({"/usr/bin/xrandr", "--addmode", "DUMMY0", "480x270"}, session.displayName);
+           RunQuietly({XRANDR_PATH, "--addmode", "DUMMY0", "480x270"}, session.displayName);
 }
 
 MonitorMode CurrentMonitorMode(Display* display) {
