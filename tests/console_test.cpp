@@ -7,6 +7,7 @@
 
 #include "tests/fallback_session.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -107,7 +109,7 @@ protected:
     // Starts the program on its terminal and waits until it reads keys there; returns the
     // terminal's settings from before the program touched them.
     termios StartReading(const std::optional<std::string>& display, KeySource source = KeySource::standardInput) {
-        run = StartOnTerminal(programPath, display, source);
+        run = StartOnTerminal({programPath}, display, source);
         EXPECT_GT(run.pid, 0);
         const termios before = MakeUnusualSettings();
         if (run.pid <= 0) return before;
@@ -230,8 +232,75 @@ TEST_F(ConsoleTest, AfterAStopItTakesTheTerminalAgainAndStillGivesBackTheFirstSe
     EXPECT_EQ(SettingsDifference(before, TerminalSettings(run.slave)), "");
 }
 
+// Reads the terminal's output until `marker` shows; everything read, or "" after `limit`.
+std::string ReadUntil(int master, std::string_view marker, std::chrono::milliseconds limit = 5s) {
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (output.find(marker) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                 std::chrono::steady_clock::now());
+        pollfd readable{master, POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return "";
+        char bytes[256];
+        const ssize_t count = read(master, bytes, sizeof bytes);
+        if (count <= 0) return "";
+        output.append(bytes, static_cast<std::size_t>(count));
+    }
+    return output;
+}
+
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidField, name;
+    char state = '?';
+    stat >> pidField >> name >> state;
+    return state;
+}
+
+// Under a real job-control shell: started in the background it leaves the terminal to the shell
+// (and is not stopped for touching it); brought to the foreground it takes it and q ends it; a
+// Ctrl+Z stops it, and after fg Escape ends it.
+TEST_F(ConsoleTest, UnderAJobControlShellItTakesTheTerminalOnlyInTheForeground) {
+    const std::string prompt = "READY> ";
+    run = StartOnTerminal({"/bin/bash", "--norc", "--noprofile", "-i"}, std::nullopt, KeySource::standardInput);
+    ASSERT_GT(run.pid, 0);
+    // Quoted in two halves, so that the echo of this line does not read as the prompt.
+    Type("PS1='" + prompt.substr(0, 5) + "''> '\r");
+    ASSERT_NE(ReadUntil(run.master, prompt), "") << "no shell prompt";
+
+    Type(programPath + " &\r");
+    const std::string started = ReadUntil(run.master, prompt);
+    const std::size_t job = started.find("[1] ");
+    ASSERT_NE(job, std::string::npos) << started;
+    const pid_t program = static_cast<pid_t>(std::stol(started.substr(job + 4)));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(ProcessState(program), 'T') << "stopped for touching the terminal from the background";
+    EXPECT_NE(ProcessState(program), '?') << "ended in the background";
+    Type("fg\r");
+    ASSERT_NE(ReadUntil(run.master, programPath), "");
+    EXPECT_TRUE(WaitForReadingMode(run)) << "not taken in the foreground";
+    Type("\x1b[AQ");
+    std::this_thread::sleep_for(300ms);
+    Type("q");
+    ASSERT_NE(ReadUntil(run.master, prompt), "") << "q did not end it";
+    Type("echo status=$?\r");
+    EXPECT_NE(ReadUntil(run.master, "status=0\r"), "");
+
+    Type(programPath + "\r");
+    EXPECT_TRUE(WaitForReadingMode(run));
+    Type("\x1a");
+    EXPECT_NE(ReadUntil(run.master, "Stopped"), "") << "Ctrl+Z did not stop it";
+    Type("fg\r");
+    ASSERT_NE(ReadUntil(run.master, programPath), "");
+    EXPECT_TRUE(WaitForReadingMode(run)) << "not taken again after fg";
+    Type("\x1b");
+    ASSERT_NE(ReadUntil(run.master, prompt), "") << "Escape did not end it";
+    Type("echo status=$?\r");
+    EXPECT_NE(ReadUntil(run.master, "status=0\r"), "");
+}
+
 TEST_F(ConsoleTest, WithoutATerminalItRunsUntilSignalled) {
-    run = StartOnTerminal(programPath, std::nullopt, KeySource::none);
+    run = StartOnTerminal({programPath}, std::nullopt, KeySource::none);
     ASSERT_GT(run.pid, 0);
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(ProcessRunning(run.pid)) << "ended without a key to end it";

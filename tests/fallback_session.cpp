@@ -116,7 +116,11 @@ MonitorMode CurrentMonitorMode(Display* display) {
     return mode;
 }
 
-TerminalRun StartOnTerminal(const std::string& path, const std::optional<std::string>& display, KeySource source) {
+TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
+                            KeySource source) {
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
     TerminalRun run;
     if (openpty(&run.master, &run.slave, nullptr, nullptr, nullptr) != 0) return run;
     fcntl(run.master, F_SETFD, FD_CLOEXEC);
@@ -138,7 +142,7 @@ TerminalRun StartOnTerminal(const std::string& path, const std::optional<std::st
         setenv("DISPLAY", display->c_str(), 1);
     else
         unsetenv("DISPLAY");
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    execv(arguments[0], arguments.data());
     _exit(127);
 }
 
@@ -178,7 +182,8 @@ std::string SettingsDifference(const termios& before, const termios& after) {
 bool WaitForReadingMode(const TerminalRun& run, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if ((TerminalSettings(run.slave).c_lflag & ICANON) == 0) return true;
+        const termios settings = TerminalSettings(run.slave);
+        if ((settings.c_lflag & (ICANON | ECHO)) == 0 && settings.c_cc[VMIN] == 0) return true;
         std::this_thread::sleep_for(2ms);
     }
     return false;

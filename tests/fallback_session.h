@@ -42,9 +42,10 @@ struct TerminalRun {
     pid_t pid = -1;
 };
 
-// Starts `path` as the session leader of a new pseudo-terminal, with DISPLAY set to `display`
+// Starts `argv` as the session leader of a new pseudo-terminal, with DISPLAY set to `display`
 // or removed when there is none.
-TerminalRun StartOnTerminal(const std::string& path, const std::optional<std::string>& display, KeySource source);
+TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
+                            KeySource source);
 
 void StopTerminalRun(TerminalRun& run);
 
@@ -54,7 +55,8 @@ termios TerminalSettings(int fd);
 // Names the fields in which two settings differ; "" when they are identical bytes.
 std::string SettingsDifference(const termios& before, const termios& after);
 
-// Polls until the program has put the terminal into its key-reading mode (canonical mode off).
+// Polls until the program has put the terminal into its key-reading mode: canonical mode and echo
+// off, reads returning at once (a shell's line editor waits for a byte instead).
 bool WaitForReadingMode(const TerminalRun& run, std::chrono::milliseconds limit = 5s);
 
 // Bytes typed on the terminal that nobody has read yet.
