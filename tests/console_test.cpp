@@ -62,11 +62,11 @@ protected:
         case Desktop::deadSocket:
             return MakeDeadSocket();
         case Desktop::silentServer:
-            if (!StartOwnServer(session, {"/usr/bin/Xvfb", "-noreset", "-nolisten", "tcp"}, false)) return "";
+            if (!StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp"}, false)) return "";
             kill(session.server, SIGSTOP);
             return session.displayName;
         case Desktop::serverWithoutGlx:
-            if (!StartOwnServer(session, {"/usr/bin/Xvfb", "-noreset", "-nolisten", "tcp", "-screen", "0", screen,
+            if (!StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-screen", "0", screen,
                                           "-extension", "GLX"}))
                 return "";
             return session.displayName;
@@ -334,7 +334,7 @@ TEST_F(ConsoleTest, QueryDisplayReportsTheDesktopWhenAServerAnswered) {
 }
 
 TEST_F(ConsoleTest, QueryDisplayReportsTheWindowWhenOneOpened) {
-    ASSERT_TRUE(StartOwnServer(session, {"/usr/bin/Xvfb", "-noreset", "-nolisten", "tcp", "-screen", "0",
+    ASSERT_TRUE(StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-screen", "0",
                                          "1234x567x24"}));
     const CapturedRun probe = RunAndCapture(metricsProbePath, session.displayName);
     EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
