@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -93,6 +94,40 @@ bool StartXorgDummy(XSession& session, const std::filesystem::path& directory) {
     return StartOwnServer(session, {XORG_PATH, "-config", config.string(), "-logfile",
                                     (directory / "xorg.log").string(), "-noreset", "-novtswitch", "-sharevts",
                                     "-nolisten", "tcp"});
+}
+
+bool StartXwayland(XSession& session, const std::filesystem::path& directory, int width, int height) {
+    const std::filesystem::path log = directory / "compositor.log";
+    // The compositor only reserves the display; it names it in its log, and XWayland is started
+    // when the first X client connects.
+    session.server = StartProcess({"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + directory.string(),
+                                   WESTON_PATH, "--no-config", "--backend=headless-backend.so", "--xwayland",
+                                   "--socket=wayland-test", "--idle-time=0", "--width=" + std::to_string(width),
+                                   "--height=" + std::to_string(height), "--log=" + log.string()},
+                                  "/", "", true);
+    constexpr std::string_view marker = "xserver listening on display ";
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (session.displayName.empty() && std::chrono::steady_clock::now() < deadline) {
+        if (!ProcessRunning(session.server)) return false;
+        std::ifstream stream(log);
+        for (std::string line; std::getline(stream, line);)
+            if (const std::size_t at = line.find(marker); at != std::string::npos)
+                session.displayName = line.substr(at + marker.size());
+        std::this_thread::sleep_for(10ms);
+    }
+    if (session.displayName.empty()) return false;
+    session.display = XOpenDisplay(session.displayName.c_str());
+    return session.display != nullptr;
+}
+
+void StopXwayland(XSession& session) {
+    if (session.display != nullptr) XCloseDisplay(session.display);
+    session.display = nullptr;
+    if (session.server > 0) {
+        kill(session.server, SIGTERM);
+        if (WaitForExit(session.server, 5s)) session.server = -1;
+    }
+    StopXSession(session);
 }
 
 bool OfferMode480x270(const XSession& session) {

@@ -1,5 +1,6 @@
 // What the tests of the program without a window need: X servers started with chosen options
-// (Xvfb without GLX, Xorg with the dummy video driver, which can switch modes), the program run
+// (Xvfb without GLX, Xorg with the dummy video driver, which can switch modes, XWayland, which
+// only pretends to), the program run
 // on a real pseudo-terminal, the terminal's settings, and the monitor's current mode.
 #pragma once
 
@@ -19,6 +20,14 @@ bool StartOwnServer(XSession& session, std::vector<std::string> argv, bool conne
 
 // Starts Xorg with the dummy driver, one 1024 x 768 monitor, its config and log in `directory`.
 bool StartXorgDummy(XSession& session, const std::filesystem::path& directory);
+
+// Starts a headless Wayland compositor of one width x height output with XWayland beside it, its
+// runtime folder and log in `directory`, and connects to XWayland (which starts on that first
+// connection).
+bool StartXwayland(XSession& session, const std::filesystem::path& directory, int width, int height);
+
+// Ends the compositor with SIGTERM, so that it takes XWayland and its display's socket with it.
+void StopXwayland(XSession& session);
 
 // Adds a 480 x 270 mode to the dummy monitor, as a user would with xrandr --newmode / --addmode.
 bool OfferMode480x270(const XSession& session);

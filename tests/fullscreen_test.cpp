@@ -1,7 +1,8 @@
 // The full-screen attempt on a server that can switch modes (Xorg with the dummy video driver),
 // through a build whose windowed attempt always fails: the monitor switched to 480 x 270 while the
 // program runs, a borderless window covering it from its top-left corner showing the greeting,
-// and the original mode back after q, Escape and each termination signal.
+// and the original mode back after q, Escape and each termination signal. Under XWayland, whose
+// mode switches are only emulated, the attempt fails.
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -146,6 +147,34 @@ TEST_F(FullScreenTest, WithoutSuchAModeTheAttemptFailsAndLeavesTheMonitorAlone) 
     kill(program, SIGTERM);
     EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "signal " + std::to_string(SIGTERM));
     EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
+}
+
+// XWayland's modes are only emulated, so the attempt fails there even when the monitor already
+// shows 480 x 270 and nothing would have to be switched: the loop runs without a display and
+// reads the terminal.
+TEST(XwaylandFullScreenTest, FailsEvenWhenTheMonitorIsAlreadyInTheMode) {
+    char pattern[] = "/tmp/xwayland-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path directory = pattern;
+    XSession session;
+    TerminalRun run;
+    const auto cleanUp = [&] {
+        StopTerminalRun(run);
+        StopXwayland(session);
+        std::filesystem::remove_all(directory);
+    };
+    if (!StartXwayland(session, directory, programMode.width, programMode.height)) {
+        cleanUp();
+        FAIL() << "XWayland did not start";
+    }
+    EXPECT_EQ(CurrentMonitorMode(session.display), programMode);
+    run = StartOnTerminal({windowedFailsPath}, session.displayName, KeySource::standardInput);
+    EXPECT_TRUE(WaitForReadingMode(run)) << "the terminal was not taken: a full-screen window opened";
+    EXPECT_EQ(write(run.master, "q", 1), 1);
+    const std::optional<int> status = WaitForExit(run.pid, 5s);
+    if (status) run.pid = -1;
+    EXPECT_EQ(DescribeStatus(status), "exit 0");
+    cleanUp();
 }
 
 }  // namespace
