@@ -1,9 +1,11 @@
-// Catching the termination signals: record the first, give the terminal back on the second.
+// Catching the termination signals: record the first; give the terminal back and end on a later
+// one only when the loop has left the first unanswered for long.
 #include "platform/posix_signals.h"
 
 #include "platform/posix_console.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,19 +14,36 @@ namespace {
 
 constexpr int terminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Longer than start-up can keep the loop from its first pass (the wait for a server's answer and
+// for the window manager to map the window), so that a loop still within it counts as alive.
+constexpr long stuckAfterMs = 4000;
+
 volatile sig_atomic_t caughtSignal = 0;
+// Only touched inside the handler, which the other termination signals cannot interrupt.
+timespec firstCaughtAt{};
 bool handlersInstalled = false;
 
 void OnTerminationSignal(int signal) {
+    const int savedErrno = errno;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
     if (caughtSignal == 0) {
         caughtSignal = signal;
+        firstCaughtAt = now;
+        errno = savedErrno;
         return;
     }
-    // A second signal before the loop has noticed the first: the loop is stuck somewhere, so end
-    // now with what is safe here (the terminal; the display connection is not).
-    const int savedErrno = errno;
+    // A second signal soon after the first (a session that ends sends SIGHUP and then SIGTERM)
+    // leaves the loop to give everything back; ending here would leave the monitor switched.
+    const long elapsedMs = static_cast<long>(now.tv_sec - firstCaughtAt.tv_sec) * 1000 +
+                           (now.tv_nsec - firstCaughtAt.tv_nsec) / 1000000;
+    if (elapsedMs < stuckAfterMs) {
+        errno = savedErrno;
+        return;
+    }
+    // The loop is stuck somewhere: end now with what is safe here (the terminal; the display
+    // connection is not).
     RestoreConsoleInSignalHandler();
-    errno = savedErrno;
     EndBySignal(signal);
 }
 

@@ -214,15 +214,7 @@ TEST_F(ConsoleTest, AfterAStopItTakesTheTerminalAgainAndStillGivesBackTheFirstSe
     const termios before = StartReading(std::nullopt);
     // Ctrl+Z stops it under a job-control shell; here its process group has no shell to stop for
     // (an orphaned group ignores SIGTSTP), so it is stopped outright.
-    kill(run.pid, SIGSTOP);
-    bool stopped = false;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!stopped && std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        stopped = waitpid(run.pid, &status, WUNTRACED | WNOHANG) == run.pid && WIFSTOPPED(status);
-        std::this_thread::sleep_for(2ms);
-    }
-    ASSERT_TRUE(stopped) << "SIGSTOP did not stop it";
+    ASSERT_TRUE(StopChild(run.pid)) << "SIGSTOP did not stop it";
     // What a job-control shell does while the job is stopped: its own settings back.
     tcsetattr(run.slave, TCSANOW, &before);
     kill(run.pid, SIGCONT);

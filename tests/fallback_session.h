@@ -71,6 +71,9 @@ bool WaitForReadingMode(const TerminalRun& run, std::chrono::milliseconds limit 
 // Bytes typed on the terminal that nobody has read yet.
 int UnreadBytes(const TerminalRun& run);
 
+// Stops `pid` (a child of the test) with SIGSTOP and waits until it has stopped.
+bool StopChild(pid_t pid, std::chrono::milliseconds limit = 5s);
+
 // How a wait status reads in a failure message: "exit 0", "signal 15", "still running".
 std::string DescribeStatus(const std::optional<int>& status);
 

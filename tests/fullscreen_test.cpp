@@ -78,11 +78,13 @@ protected:
     pid_t program = -1;
 };
 
-// How the run ends: a key typed into the window, or a signal.
+// How the run ends: a key typed into the window, or a signal, followed at once by a second one
+// where `then` is set (a session that ends sends SIGHUP, and SIGTERM soon after).
 struct EndCase {
     const char* name;
     unsigned long keysym;
     int signal;
+    int then = 0;
 };
 
 TEST_F(FullScreenTest, SwitchesTheMonitorWhileRunningAndBackHoweverItEnds) {
@@ -93,6 +95,7 @@ TEST_F(FullScreenTest, SwitchesTheMonitorWhileRunningAndBackHoweverItEnds) {
         {"SIGTERM", 0, SIGTERM},
         {"SIGINT", 0, SIGINT},
         {"SIGHUP", 0, SIGHUP},
+        {"SIGHUP then SIGTERM", 0, SIGHUP, SIGTERM},
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,13 +108,32 @@ TEST_F(FullScreenTest, SwitchesTheMonitorWhileRunningAndBackHoweverItEnds) {
             // Keys that must not end it first, so that the quit key is known to be read in turn.
             TypeKey(session.display, {XK_Shift_L, XK_q});
             TypeKey(session.display, {c.keysym});
-        } else {
+        } else if (c.then == 0) {
             kill(program, c.signal);
+        } else {
+            // Both pending while it is stopped: the second comes before the loop can act on the first.
+            ASSERT_TRUE(StopChild(program));
+            kill(program, c.signal);
+            kill(program, c.then);
+            kill(program, SIGCONT);
         }
         const std::optional<int> status = WaitForProgramExit();
         EXPECT_EQ(DescribeStatus(status), c.signal == 0 ? "exit 0" : "signal " + std::to_string(c.signal));
         EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode) << "the mode was not switched back";
     }
+}
+
+TEST_F(FullScreenTest, ASignalRepeatedEndsItWhenTheLoopIsStuck) {
+    ASSERT_TRUE(OfferMode480x270(session));
+    ASSERT_NE(StartFullScreen(), None) << "no window appeared";
+    // With the server stopped the next frame's drawing waits on it for ever.
+    kill(session.server, SIGSTOP);
+    kill(program, SIGTERM);
+    std::this_thread::sleep_for(4500ms);
+    kill(program, SIGTERM);
+    const std::optional<int> status = WaitForProgramExit();
+    kill(session.server, SIGCONT);
+    EXPECT_EQ(DescribeStatus(status), "signal " + std::to_string(SIGTERM));
 }
 
 TEST_F(FullScreenTest, UnderAWindowManagerTheWindowTakesTheFullScreenState) {
