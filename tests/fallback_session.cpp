@@ -144,11 +144,35 @@ MonitorMode CurrentMonitorMode(Display* display) {
     for (int i = 0; i < resources->ncrtc && mode.width == 0; ++i) {
         XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
         if (crtc == nullptr) continue;
-        if (crtc->mode != None) mode = {static_cast<int>(crtc->width), static_cast<int>(crtc->height)};
+        if (crtc->mode != None)
+            mode = {static_cast<int>(crtc->width), static_cast<int>(crtc->height), crtc->x, crtc->y};
         XRRFreeCrtcInfo(crtc);
     }
     XRRFreeScreenResources(resources);
     return mode;
+}
+
+bool MoveMonitor(Display* display, int x, int y) {
+    const Window root = DefaultRootWindow(display);
+    const MonitorMode mode = CurrentMonitorMode(display);
+    if (mode.width == 0) return false;
+    const int screen = DefaultScreen(display);
+    XRRSetScreenSize(display, root, x + mode.width, y + mode.height, DisplayWidthMM(display, screen),
+                     DisplayHeightMM(display, screen));
+    // Fetched after the resize, whose configuration the request's timestamp must match.
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    if (resources == nullptr) return false;
+    bool moved = false;
+    for (int i = 0; i < resources->ncrtc && !moved; ++i) {
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
+        if (crtc == nullptr) continue;
+        if (crtc->mode != None)
+            moved = XRRSetCrtcConfig(display, resources, resources->crtcs[i], CurrentTime, x, y, crtc->mode,
+                                     crtc->rotation, crtc->outputs, crtc->noutput) == RRSetConfigSuccess;
+        XRRFreeCrtcInfo(crtc);
+    }
+    XRRFreeScreenResources(resources);
+    return moved;
 }
 
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,

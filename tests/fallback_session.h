@@ -35,11 +35,17 @@ bool OfferMode480x270(const XSession& session);
 struct MonitorMode {
     int width = 0;
     int height = 0;
+    int x = 0;  // the monitor's top-left corner on the screen
+    int y = 0;
     bool operator==(const MonitorMode&) const = default;
 };
 
-// The current mode of the first lit output's CRTC.
+// The current mode and place of the first lit output's CRTC.
 MonitorMode CurrentMonitorMode(Display* display);
+
+// Moves the first lit CRTC to (x, y) in its current mode, the screen grown to hold it: a monitor
+// whose top-left corner is not the screen's.
+bool MoveMonitor(Display* display, int x, int y);
 
 // Where the program's keys come from: its terminal as standard input, the same terminal only as
 // its controlling terminal (standard input /dev/null), or no terminal at all.

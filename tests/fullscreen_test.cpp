@@ -22,7 +22,7 @@
 
 // For failure messages: found by GoogleTest beside MonitorMode, in the global namespace.
 std::ostream& operator<<(std::ostream& stream, const MonitorMode& mode) {
-    return stream << mode.width << "x" << mode.height;
+    return stream << mode.width << "x" << mode.height << "+" << mode.x << "+" << mode.y;
 }
 
 namespace {
@@ -52,14 +52,14 @@ protected:
     }
 
     // Starts the program and waits for its window; checks the mode and where the window lies.
-    Window StartFullScreen() {
+    Window StartFullScreen(const MonitorMode& switched = programMode) {
         program = StartProcess({windowedFailsPath}, "/", session.displayName, true);
         const Window window = FindProgramWindow(session, program);
         if (window == None) return None;
-        EXPECT_EQ(CurrentMonitorMode(session.display), programMode) << "the monitor was not switched";
+        EXPECT_EQ(CurrentMonitorMode(session.display), switched) << "the monitor was not switched";
         XWindowAttributes attributes{};
         XGetWindowAttributes(session.display, window, &attributes);
-        EXPECT_EQ(RootPosition(session.display, window), std::make_pair(0, 0));
+        EXPECT_EQ(RootPosition(session.display, window), std::make_pair(switched.x, switched.y));
         EXPECT_EQ(attributes.width, programMode.width);
         EXPECT_EQ(attributes.height, programMode.height);
         const FrameDifference difference = WaitForFrame(session.display, window, ExpectedGreetingFrame(0));
@@ -147,6 +147,17 @@ TEST_F(FullScreenTest, UnderAWindowManagerTheWindowTakesTheFullScreenState) {
     TypeKey(session.display, {XK_q});
     EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "exit 0");
     EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
+}
+
+TEST_F(FullScreenTest, AMonitorAwayFromTheScreensCornerIsCoveredFromItsOwnCorner) {
+    ASSERT_TRUE(OfferMode480x270(session));
+    ASSERT_TRUE(MoveMonitor(session.display, 100, 50));
+    const MonitorMode moved{desktopMode.width, desktopMode.height, 100, 50};
+    ASSERT_EQ(CurrentMonitorMode(session.display), moved);
+    ASSERT_NE(StartFullScreen({programMode.width, programMode.height, 100, 50}), None) << "no window appeared";
+    TypeKey(session.display, {XK_q});
+    EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "exit 0");
+    EXPECT_EQ(CurrentMonitorMode(session.display), moved);
 }
 
 TEST_F(FullScreenTest, MetricsAreTheRequestedOnesInTheSwitchedMode) {
