@@ -14,8 +14,8 @@ namespace {
 
 constexpr int terminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Longer than start-up can keep the loop from its first pass (the wait for a server's answer and
-// for the window manager to map the window), so that a loop still within it counts as alive.
+// Longer than start-up can keep the loop from its first pass once the handlers are in (the wait
+// for the full-screen window to be mapped), so that a loop still starting counts as alive.
 constexpr long stuckAfterMs = 4000;
 
 volatile sig_atomic_t caughtSignal = 0;
