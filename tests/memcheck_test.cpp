@@ -26,7 +26,8 @@ TEST_F(MemcheckTest, RunsCleanUnderMemcheck) {
     const pid_t pid = StartProcess({"/usr/bin/env", "LD_PRELOAD=" MESA_DRIVER_PATH, VALGRIND_PATH, "--tool=memcheck",
                                     "--leak-check=full", "--show-leak-kinds=definite,indirect,possible",
                                     "--errors-for-leak-kinds=definite,indirect,possible", "--error-exitcode=99",
-                                    "--num-callers=30", "--log-file=" + log.string(), programPath},
+                                    "--num-callers=30", "--suppressions=" VALGRIND_SUPPRESSIONS,
+                                    "--log-file=" + log.string(), programPath},
                                    "/", session.displayName, false);
     programs.push_back(pid);
     // valgrind runs the program in its own process, so the window carries this pid.
