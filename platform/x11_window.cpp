@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "platform/posix_os.h"
 #include "platform/x11_caption.h"
+#include "platform/x11_desktop.h"
 #include "platform/x11_keys.h"
 
 #include <GL/glx.h>
@@ -148,12 +149,7 @@ void SetWindowProperties(int x, int y, int width, int height) {
     XChangeProperty(x11.display, x11.window, x11.atoms[wmProtocolsAtom], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(protocols), 2);
 
-    // A window manager may offer to end a program that stops answering pings; it needs both.
-    const long pid = getpid();
-    XChangeProperty(x11.display, x11.window, x11.atoms[netWmPidAtom], XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    utsname host{};
-    if (uname(&host) == 0) SetTextProperty(XA_WM_CLIENT_MACHINE, XA_STRING, host.nodename);
+    SetDesktopProperties(x11.display, x11.window);
 }
 
 // Reads the XKB name of every keycode, which names the physical key under any keycode set.
@@ -347,6 +343,7 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
         XScreenSaverSuspend(x11.display, True);
         x11.screenSaverSuspended = true;
     }
+    InhibitSessionScreenSaver();
 
     XMapRaised(x11.display, x11.window);
     WaitForMapNotify();
@@ -376,6 +373,7 @@ int PresentFrame() {
 }
 
 [[noreturn]] void ExitProgram(int status) {
+    ReleaseSessionScreenSaver();
     CloseX11();
     std::exit(status);
 }
