@@ -9,10 +9,13 @@ set(CPACK_PACKAGE_NAME bitmap-hello)
 set(CPACK_PACKAGE_VENDOR "bitmap-hello developers")
 set(CPACK_PACKAGE_CONTACT "bitmap-hello developers <bitmap-hello@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "greets the world in six bitmap fonts")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-       "A small OpenGL program that shows \"Hello World\" in a fixed 480 x 270 window, in one of six "
-       "bitmap fonts that it carries in itself. Up and Down step through the fonts; Escape or q ends it.")
+# The long description, in lines short enough for package tools.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+       "A small OpenGL program that shows the greeting Hello World in a fixed\n"
+       "480 x 270 window, in one of six bitmap fonts that it carries in itself.\n"
+       "Up and Down step through the fonts; Escape or q ends it.")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
