@@ -52,7 +52,7 @@ struct SessionInhibit {
     int releaseLength = 0;
     int socket = -1;
     bool handlersInstalled = false;
-    struct sigaction previousActions[releasingSignalCount]{};
+    struct sigaction previousActions[releasingSignalCount] = {};
 };
 
 SessionInhibit inhibit;
@@ -66,9 +66,8 @@ void ReleaseOnSignal(int signalNumber) {
         const int savedErrno = errno;
         int written = 0;
         while (written < inhibit.releaseLength) {
-            const ssize_t result =
-                send(inhibit.socket, inhibit.releaseBytes + written,
-                     static_cast<std::size_t>(inhibit.releaseLength - written), MSG_NOSIGNAL);
+            const ssize_t result = send(inhibit.socket, inhibit.releaseBytes + written,
+                                        static_cast<std::size_t>(inhibit.releaseLength - written), MSG_NOSIGNAL);
             if (result > 0) {
                 written += static_cast<int>(result);
             } else if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -95,7 +94,7 @@ std::string SessionBusAddress() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || runtime[0] == '\0') return "";
     const std::string path = std::string(runtime) + "/bus";
-    struct stat status{};
+    struct stat status = {};
     if (stat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) return "";
     char* escaped = dbus_address_escape_value(path.c_str());
     if (escaped == nullptr) return "";
@@ -118,8 +117,8 @@ DBusMessage* CallAndWait(DBusConnection* connection, DBusMessage* message) {
 // NOTE: dbus_bus_register waits up to libdbus's default of 25 s for a bus that does not answer;
 // sending Hello ourselves bounds the wait.
 bool RegisterOnBus(DBusConnection* connection) {
-    DBusMessage* reply = CallAndWait(connection, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
-                                                                              DBUS_INTERFACE_DBUS, "Hello"));
+    DBusMessage* reply = CallAndWait(
+        connection, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"));
     if (reply == nullptr) return false;
     const char* name = nullptr;
     const bool named = dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
@@ -152,8 +151,7 @@ bool AskToInhibit() {
     if (call == nullptr) return false;
     const char* application = inhibitingApplication;
     const char* reason = inhibitReason;
-    if (!dbus_message_append_args(call, DBUS_TYPE_STRING, &application, DBUS_TYPE_STRING, &reason,
-                                  DBUS_TYPE_INVALID)) {
+    if (!dbus_message_append_args(call, DBUS_TYPE_STRING, &application, DBUS_TYPE_STRING, &reason, DBUS_TYPE_INVALID)) {
         dbus_message_unref(call);
         return false;
     }
@@ -178,7 +176,7 @@ void PrepareSignalRelease() {
     dbus_message_unref(message);
     if (!marshalled || !dbus_connection_get_socket(inhibit.connection, &inhibit.socket)) return;
 
-    struct sigaction action{};
+    struct sigaction action = {};
     action.sa_handler = ReleaseOnSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);

@@ -9,12 +9,12 @@
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
-#include <X11/keysym.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
+#include <X11/keysym.h>
 #include <poll.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -45,6 +45,7 @@ enum AtomIndex {
 };
 
 // Indexed by AtomIndex; interned together in one request.
+// clang-format off
 const char* atomNames[atomCount] = {
     "WM_PROTOCOLS",
     "WM_DELETE_WINDOW",
@@ -56,6 +57,7 @@ const char* atomNames[atomCount] = {
     "_NET_ACTIVE_WINDOW",
     "_NET_SUPPORTING_WM_CHECK",
 };
+// clang-format on
 
 // An XKB key name: up to four bytes, not terminated when all four are used.
 struct KeyName {
@@ -80,14 +82,10 @@ X11State x11;
 
 // Ends the process at once: nothing more can be done without the server, and exit handlers of
 // the driver could block on the dead connection.
-int OnConnectionLost(Display*) {
-    _exit(1);
-}
+int OnConnectionLost(Display*) { _exit(1); }
 
 // Errors are not reported; a failed request leaves things as they were.
-int IgnoreProtocolError(Display*, XErrorEvent*) {
-    return 0;
-}
+int IgnoreProtocolError(Display*, XErrorEvent*) { return 0; }
 
 struct Rectangle {
     int x, y, width, height;
@@ -183,8 +181,8 @@ void WaitForMapNotify() {
     XEvent event;
     // XCheckTypedWindowEvent leaves every other event queued for PresentFrame.
     while (!XCheckTypedWindowEvent(x11.display, x11.window, MapNotify, &event)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
         pollfd connection{ConnectionNumber(x11.display), POLLIN, 0};
         poll(&connection, 1, static_cast<int>(left.count()) + 1);
@@ -263,17 +261,10 @@ void HandleKeyPress(XKeyEvent& event) {
 
 void HandleEvent(XEvent& event) {
     switch (event.type) {
-    case KeyPress:
-        HandleKeyPress(event.xkey);
-        break;
-    case ClientMessage:
-        HandleClientMessage(event.xclient);
-        break;
-    case MappingNotify:
-        XRefreshKeyboardMapping(&event.xmapping);
-        break;
-    default:
-        break;
+        case KeyPress: HandleKeyPress(event.xkey); break;
+        case ClientMessage: HandleClientMessage(event.xclient); break;
+        case MappingNotify: XRefreshKeyboardMapping(&event.xmapping); break;
+        default: break;
     }
 }
 
@@ -292,6 +283,7 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
 
     // 32 bits per pixel in one double-buffered page: RGBA 8/8/8/8, a 16-bit depth buffer, and
     // nothing else. The first config is taken as offered.
+    // clang-format off
     const int attributes[] = {
         GLX_X_RENDERABLE,     True,
         GLX_DRAWABLE_TYPE,    GLX_WINDOW_BIT,
@@ -311,6 +303,7 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
         GLX_SAMPLES,          0,
         None,
     };
+    // clang-format on
     int configCount = 0;
     GLXFBConfig* configs = glXChooseFBConfig(x11.display, screen, attributes, &configCount);
     if (configs == nullptr || configCount < 1) {
@@ -339,9 +332,9 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
     windowAttributes.colormap = x11.colormap;
     windowAttributes.border_pixel = 0;
     windowAttributes.event_mask = KeyPressMask | StructureNotifyMask;
-    x11.window = XCreateWindow(x11.display, x11.root, x, y, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 0, visual->depth, InputOutput, visual->visual,
-                               CWColormap | CWBorderPixel | CWEventMask, &windowAttributes);
+    x11.window = XCreateWindow(x11.display, x11.root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                               0, visual->depth, InputOutput, visual->visual, CWColormap | CWBorderPixel | CWEventMask,
+                               &windowAttributes);
     XFree(visual);
     SetWindowProperties(x, y, width, height);
 
@@ -374,13 +367,9 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
     return 0;
 }
 
-DisplayMetrics QueryDisplay() {
-    return x11.metrics;
-}
+DisplayMetrics QueryDisplay() { return x11.metrics; }
 
-std::string ReadKey() {
-    return PopKeyString(x11.keys);
-}
+std::string ReadKey() { return PopKeyString(x11.keys); }
 
 int PresentFrame() {
     if (x11.display == nullptr) return -1;

@@ -65,7 +65,8 @@ protected:
         StopScreenSaverService(service);
         StopSessionBus(bus);
         StopXSession(session);
-        for (const auto& [name, value] : savedEnvironment) SetEnvironment(name.c_str(), value ? value->c_str() : nullptr);
+        for (const auto& [name, value] : savedEnvironment)
+            SetEnvironment(name.c_str(), value ? value->c_str() : nullptr);
         std::filesystem::remove_all(directory);
     }
 
@@ -82,7 +83,7 @@ protected:
 
     // Answers the service's calls until `method` has come `count` times.
     bool ServeUntilCalled(const std::string& method, std::size_t count = 1, std::chrono::milliseconds limit = 5s) {
-        return ServeUntil(service, [&] { return CallsTo(service, method).size() >= count; }, limit);
+        return ServeUntil(service, limit, [&] { return CallsTo(service, method).size() >= count; });
     }
 
     std::optional<int> WaitForProgramExit(std::chrono::milliseconds limit = 5s) {
@@ -221,7 +222,7 @@ TEST_F(DesktopTest, InhibitsAtStartAndReleasesHowEverTheProgramEnds) {
             EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
         }
         // Once the process is gone nothing more arrives: no second release, no stray call.
-        ServeUntil(service, [] { return false; }, 100ms);
+        ServeUntil(service, 100ms, [] { return false; });
         EXPECT_EQ(service.calls.size(), 2u) << "calls:" << DescribeCalls(service);
 
         KillProcess(program);
@@ -279,7 +280,7 @@ TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
         EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
         if (service.connection != nullptr) {
             // What was never granted is not released.
-            ServeUntil(service, [] { return false; }, 100ms);
+            ServeUntil(service, 100ms, [] { return false; });
             EXPECT_TRUE(CallsTo(service, "UnInhibit").empty()) << "calls:" << DescribeCalls(service);
         }
 

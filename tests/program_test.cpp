@@ -7,9 +7,9 @@
 #include "tests/expected_frame.h"
 #include "tests/x_session.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
@@ -351,6 +351,7 @@ TEST_F(ProgramTest, OtherKeysChangeNothing) {
     ASSERT_NE(window, None);
     // Caps Lock makes the q between the two Caps Lock presses a "Q". Alt+q and Alt+Escape would
     // end the program if Alt were not filtered.
+    // clang-format off
     const KeyChord ignored[] = {
         {XK_Shift_L, XK_q},       {XK_Caps_Lock}, {XK_q},         {XK_Caps_Lock},
         {XK_Left},                {XK_Right},     {XK_Return},    {XK_space},
@@ -359,6 +360,7 @@ TEST_F(ProgramTest, OtherKeysChangeNothing) {
         {XK_Alt_L, XK_Down},      {XK_Alt_L, XK_q},               {XK_Alt_L, XK_Escape},
         {XK_Shift_L, XK_KP_Up},   {XK_Shift_L, XK_KP_Down},
     };
+    // clang-format on
     for (const KeyChord& chord : ignored) TypeKey(X(), chord);
     // Each key takes a pass, in order: once the Up shows, every key before it has been read.
     TypeAndExpectFonts(X(), window, {{{XK_Up}, 1, "Up after the ignored keys"}});

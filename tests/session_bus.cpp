@@ -17,9 +17,9 @@ constexpr const char* serviceInterface = "org.freedesktop.ScreenSaver";
 
 // Everyone may own and call anything; no service directories, so nothing is ever started.
 std::string BusConfiguration(const std::string& socketPath) {
-    return "<busconfig>\n"
-           "  <type>session</type>\n"
-           "  <listen>unix:path=" + socketPath + "</listen>\n"
+    std::string configuration = "<busconfig>\n  <type>session</type>\n";
+    configuration += "  <listen>unix:path=" + socketPath + "</listen>\n";
+    return configuration +
            "  <auth>EXTERNAL</auth>\n"
            "  <policy context=\"default\">\n"
            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -62,8 +62,8 @@ void HandleMessage(ScreenSaverService& service, DBusMessage* message) {
         const char* reason = nullptr;
         if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &application, DBUS_TYPE_STRING, &reason,
                                   DBUS_TYPE_INVALID)) {
-            call = {"Inhibit", call.sender, AskSenderPid(service.connection, sender), application, reason,
-                    service.nextCookie++};
+            call = {"Inhibit",   call.sender, AskSenderPid(service.connection, sender),
+                    application, reason,      service.nextCookie++};
             service.calls.push_back(call);
             DBusMessage* reply = dbus_message_new_method_return(message);
             dbus_message_append_args(reply, DBUS_TYPE_UINT32, &call.cookie, DBUS_TYPE_INVALID);
@@ -107,8 +107,8 @@ bool StartSessionBus(SessionBus& bus, const std::string& socketPath) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     std::string address;
     while (address.empty() || address.back() != '\n') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd readable{addressPipe[0], POLLIN, 0};
         if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
         char byte = 0;
@@ -153,7 +153,7 @@ void StopScreenSaverService(ScreenSaverService& service) {
     service = ScreenSaverService{};
 }
 
-bool ServeUntil(ScreenSaverService& service, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+bool ServeUntil(ScreenSaverService& service, std::chrono::milliseconds limit, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         while (DBusMessage* message = dbus_connection_pop_message(service.connection)) {

@@ -45,7 +45,7 @@ bool StartScreenSaverService(ScreenSaverService& service, const SessionBus& bus)
 void StopScreenSaverService(ScreenSaverService& service);
 
 // Answers calls until `done` holds or `limit` has passed; returns whether `done` held.
-bool ServeUntil(ScreenSaverService& service, const std::function<bool()>& done, std::chrono::milliseconds limit);
+bool ServeUntil(ScreenSaverService& service, std::chrono::milliseconds limit, const std::function<bool()>& done);
 
 // The calls received so far to `method`.
 std::vector<ScreenSaverCall> CallsTo(const ScreenSaverService& service, const std::string& method);
