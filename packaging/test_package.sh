@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package from BUILD_DIR with CPack, installs it on this machine, checks what
-# it installed, runs the installed program under a private Xvfb and openbox until Escape ends
+# it installed, runs the installed program under a private Xvfb and openbox until q ends
 # it, then removes the package and checks that nothing of it is left. Needs root.
 # Usage: packaging/test_package.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/installed_tree.sh"
+source "$here/../scripts/x-session.sh"
 build=$(cd "$1" && pwd)
 
 fail() { echo "test_package: $*" >&2; exit 1; }
@@ -27,10 +28,10 @@ for library in libc6 libx11-6 libdbus-1-3 libstdc++6; do
     grep -q "\b$library\b" <<< "$depends" || fail "Depends lacks $library: $depends"
 done
 
-xvfb=; openbox=; program=
+program=
 cleanup() {
-    for pid in $program $openbox $xvfb; do kill "$pid" 2> /dev/null || true; done
-    wait 2> /dev/null || true
+    if [ -n "$program" ]; then kill "$program" 2> /dev/null || true; wait "$program" 2> /dev/null || true; fi
+    stop_x_session
     if dpkg-query -W -f='${Status}' bitmap-hello 2>/dev/null | grep -q 'install ok installed'; then
         dpkg -r bitmap-hello > /dev/null || true
     fi
@@ -41,15 +42,7 @@ dpkg -i "$package" > /dev/null
 installed=$(dpkg-query -L bitmap-hello)
 check_installed_tree /usr || fail "the installed package is incomplete"
 
-# A private X server with a window manager, as on a desktop.
-exec {display_pipe}<> <(:)
-Xvfb -displayfd "$display_pipe" -noreset -nolisten tcp -screen 0 1280x720x24 > /dev/null 2>&1 &
-xvfb=$!
-read -r -t 10 -u "$display_pipe" number || fail "Xvfb did not start"
-export DISPLAY=:$number
-openbox --sm-disable > /dev/null 2>&1 &
-openbox=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break; sleep 0.1; done
+start_x_session || fail "no X session"
 
 (cd / && exec bitmap-hello) &
 program=$!
@@ -63,10 +56,10 @@ wm_class=$(desktop_value /usr/share/applications/bitmap-hello.desktop StartupWMC
 grep -q "\"$wm_class\"" <<< "$class" || fail "window class $class does not match StartupWMClass $wm_class"
 xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (16 x 16)' || fail "the window carries no icon"
 
-xdotool key --window "$window" Escape
+xdotool key --window "$window" q
 status=0
 for _ in $(seq 50); do kill -0 "$program" 2> /dev/null || break; sleep 0.1; done
-kill -0 "$program" 2> /dev/null && fail "the installed program did not end on Escape"
+kill -0 "$program" 2> /dev/null && fail "the installed program did not end on q"
 wait "$program" || status=$?
 program=
 [ "$status" -eq 0 ] || fail "the installed program ended with status $status"
