@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -112,6 +113,20 @@ DBusMessage* CallAndWait(DBusConnection* connection, DBusMessage* message) {
     dbus_message_unref(message);
     dbus_error_free(&error);
     return reply;
+}
+
+// NOTE: libdbus waits without a limit for the authentication of a new connection, even inside
+// dbus_connection_send_with_reply_and_block with a timeout: a bus that accepts the connection and
+// never answers (a stopped daemon) would hold the program for ever. Driving it here bounds that.
+bool AuthenticateOnBus(DBusConnection* connection) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busCallTimeoutMs);
+    while (!dbus_connection_get_is_authenticated(connection)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (!dbus_connection_read_write(connection, static_cast<int>(left.count()))) return false;
+    }
+    return true;
 }
 
 // NOTE: dbus_bus_register waits up to libdbus's default of 25 s for a bus that does not answer;
@@ -238,7 +253,7 @@ void InhibitSessionScreenSaver() {
     if (inhibit.connection == nullptr) return;
     // A bus that goes away must not end the program.
     dbus_connection_set_exit_on_disconnect(inhibit.connection, FALSE);
-    if (RegisterOnBus(inhibit.connection) && AskToInhibit()) {
+    if (AuthenticateOnBus(inhibit.connection) && RegisterOnBus(inhibit.connection) && AskToInhibit()) {
         PrepareSignalRelease();
         return;
     }

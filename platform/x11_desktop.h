@@ -8,7 +8,7 @@
 void SetDesktopProperties(Display* display, Window window);
 
 // Asks org.freedesktop.ScreenSaver on the session bus to stay off while the program runs. Without
-// a session bus, or without the service on it, this does nothing and costs no wait; a service
+// a session bus, or without the service on it, this does nothing and costs no wait; a bus or service
 // that does not answer costs at most a short timeout. SIGINT, SIGTERM and SIGHUP release the
 // inhibition on their way to their previous disposition.
 void InhibitSessionScreenSaver();

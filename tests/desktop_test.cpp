@@ -245,7 +245,7 @@ std::string MakeDeadSocket(const std::string& path) {
 }
 
 TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
-    enum class Setting { noBus, deadSocket, busWithoutService, serviceThatNeverAnswers };
+    enum class Setting { noBus, deadSocket, busWithoutService, serviceThatNeverAnswers, stoppedBus };
     struct Case {
         const char* what;
         Setting setting;
@@ -255,6 +255,7 @@ TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
         {"a bus socket nobody listens on", Setting::deadSocket},
         {"a bus without the service", Setting::busWithoutService},
         {"a service that never answers", Setting::serviceThatNeverAnswers},
+        {"a bus that accepts and never answers", Setting::stoppedBus},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,6 +266,8 @@ TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
         } else if (c.setting != Setting::noBus) {
             StartBus(BusReach::address, c.setting == Setting::serviceThatNeverAnswers);
             service.answers = false;
+            // Its socket still takes connections; nothing reads them.
+            if (c.setting == Setting::stoppedBus) kill(bus.daemon, SIGSTOP);
         }
         StartProgram();
         if (c.setting == Setting::serviceThatNeverAnswers) {
@@ -286,6 +289,7 @@ TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
 
         KillProcess(program);
         StopScreenSaverService(service);
+        if (c.setting == Setting::stoppedBus) kill(bus.daemon, SIGCONT);
         StopSessionBus(bus);
         std::filesystem::remove(directory + "/bus");
         SetEnvironment("DBUS_SESSION_BUS_ADDRESS", nullptr);
