@@ -33,9 +33,10 @@ constexpr const char* screenSaverInterface = "org.freedesktop.ScreenSaver";
 constexpr const char* inhibitingApplication = "bitmap-hello";
 constexpr const char* inhibitReason = "Showing its window";
 
-// Each call on the bus waits at most this long: a local bus answers within a millisecond, and a
-// service that hangs must not hold up the window.
-constexpr int busCallTimeoutMs = 250;
+// Everything on the bus at start-up, from connecting to the answer to Inhibit, waits at most this
+// long in all: a local bus answers within a millisecond, and one that hangs must not hold up the
+// window.
+constexpr std::chrono::milliseconds busStartLimit{250};
 // The bytes written from a signal handler wait at most this long for room in the socket.
 constexpr int signalWriteTimeoutMs = 100;
 // Outside what libdbus numbers its own messages with on this short-lived connection.
@@ -105,11 +106,21 @@ std::string SessionBusAddress() {
 }
 
 // Sends `message` (consumed) and waits for its reply; nullptr on an error or timeout.
-DBusMessage* CallAndWait(DBusConnection* connection, DBusMessage* message) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+// What is left until `deadline`, in whole milliseconds; 0 once it has passed.
+int MsLeft(Deadline deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+DBusMessage* CallAndWait(DBusConnection* connection, DBusMessage* message, Deadline deadline) {
     if (message == nullptr) return nullptr;
     DBusError error;
     dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, message, busCallTimeoutMs, &error);
+    const int left = MsLeft(deadline);
+    DBusMessage* reply =
+        left > 0 ? dbus_connection_send_with_reply_and_block(connection, message, left, &error) : nullptr;
     dbus_message_unref(message);
     dbus_error_free(&error);
     return reply;
@@ -118,22 +129,20 @@ DBusMessage* CallAndWait(DBusConnection* connection, DBusMessage* message) {
 // NOTE: libdbus waits without a limit for the authentication of a new connection, even inside
 // dbus_connection_send_with_reply_and_block with a timeout: a bus that accepts the connection and
 // never answers (a stopped daemon) would hold the program for ever. Driving it here bounds that.
-bool AuthenticateOnBus(DBusConnection* connection) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busCallTimeoutMs);
+bool AuthenticateOnBus(DBusConnection* connection, Deadline deadline) {
     while (!dbus_connection_get_is_authenticated(connection)) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        if (!dbus_connection_read_write(connection, static_cast<int>(left.count()))) return false;
+        const int left = MsLeft(deadline);
+        if (left == 0 || !dbus_connection_read_write(connection, left)) return false;
     }
     return true;
 }
 
 // NOTE: dbus_bus_register waits up to libdbus's default of 25 s for a bus that does not answer;
 // sending Hello ourselves bounds the wait.
-bool RegisterOnBus(DBusConnection* connection) {
+bool RegisterOnBus(DBusConnection* connection, Deadline deadline) {
     DBusMessage* reply = CallAndWait(
-        connection, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"));
+        connection, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"),
+        deadline);
     if (reply == nullptr) return false;
     const char* name = nullptr;
     const bool named = dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
@@ -161,7 +170,7 @@ DBusMessage* NewUnInhibit(dbus_uint32_t cookie) {
     return message;
 }
 
-bool AskToInhibit() {
+bool AskToInhibit(Deadline deadline) {
     DBusMessage* call = NewScreenSaverCall("Inhibit");
     if (call == nullptr) return false;
     const char* application = inhibitingApplication;
@@ -170,7 +179,7 @@ bool AskToInhibit() {
         dbus_message_unref(call);
         return false;
     }
-    DBusMessage* reply = CallAndWait(inhibit.connection, call);
+    DBusMessage* reply = CallAndWait(inhibit.connection, call, deadline);
     if (reply == nullptr) return false;
     dbus_uint32_t cookie = 0;
     const bool granted = dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
@@ -246,6 +255,7 @@ void InhibitSessionScreenSaver() {
     if (inhibit.connection != nullptr) return;
     const std::string address = SessionBusAddress();
     if (address.empty()) return;
+    const Deadline deadline = std::chrono::steady_clock::now() + busStartLimit;
     DBusError error;
     dbus_error_init(&error);
     inhibit.connection = dbus_connection_open_private(address.c_str(), &error);
@@ -253,7 +263,8 @@ void InhibitSessionScreenSaver() {
     if (inhibit.connection == nullptr) return;
     // A bus that goes away must not end the program.
     dbus_connection_set_exit_on_disconnect(inhibit.connection, FALSE);
-    if (AuthenticateOnBus(inhibit.connection) && RegisterOnBus(inhibit.connection) && AskToInhibit()) {
+    if (AuthenticateOnBus(inhibit.connection, deadline) && RegisterOnBus(inhibit.connection, deadline) &&
+        AskToInhibit(deadline)) {
         PrepareSignalRelease();
         return;
     }
