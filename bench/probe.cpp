@@ -104,6 +104,7 @@ struct PassRecord {
     std::uint32_t newFromProgram; // ... called straight from the executable's code
     std::uint32_t mallocCalls;    // malloc, calloc, realloc
     std::uint32_t mallocFromProgram;
+    std::uint32_t allocOutsideGl; // new or malloc outside every GL and GLX call: the program, libstdc++, Xlib
     std::uint32_t roundTripsInGl; // Xlib replies waited for inside a GL or GLX call
     std::uint32_t roundTripsOwn;  // ... outside them: the program's own Xlib calls
     std::uint32_t pauses;
@@ -175,12 +176,14 @@ void CountNew(const void* caller) {
     if (!onMainThread) return;
     ++probe.current.newCalls;
     if (FromProgram(caller)) ++probe.current.newFromProgram;
+    if (probe.glDepth == 0) ++probe.current.allocOutsideGl;
 }
 
 void CountMalloc(const void* caller) {
     if (!onMainThread) return;
     ++probe.current.mallocCalls;
     if (FromProgram(caller)) ++probe.current.mallocFromProgram;
+    if (probe.glDepth == 0) ++probe.current.allocOutsideGl;
 }
 
 void* Next(const char* name) {
@@ -284,11 +287,11 @@ void WriteLog() {
         const PassRecord& pass = probe.passes[i];
         std::fprintf(log,
                      "pass end=%lld work=%lld swap=%lld pause=%lld pauseAsked=%lld pauses=%u new=%u newFromProgram=%u "
-                     "malloc=%u mallocFromProgram=%u roundTripsInGl=%u roundTripsOwn=%u",
+                     "malloc=%u mallocFromProgram=%u allocOutsideGl=%u roundTripsInGl=%u roundTripsOwn=%u",
                      static_cast<long long>(pass.endNs), static_cast<long long>(pass.workNs),
                      static_cast<long long>(pass.swapNs), static_cast<long long>(pass.pauseNs),
                      static_cast<long long>(pass.pauseAskedNs), pass.pauses, pass.newCalls, pass.newFromProgram,
-                     pass.mallocCalls, pass.mallocFromProgram, pass.roundTripsInGl, pass.roundTripsOwn);
+                     pass.mallocCalls, pass.mallocFromProgram, pass.allocOutsideGl, pass.roundTripsInGl, pass.roundTripsOwn);
         for (int function = 0; function < glFunctionCount; ++function)
             if (pass.glCalls[static_cast<std::size_t>(function)] != 0)
                 std::fprintf(log, " %s=%u", glFunctionNames[function], pass.glCalls[static_cast<std::size_t>(function)]);
