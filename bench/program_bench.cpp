@@ -236,10 +236,10 @@ const StartUpStep startUpSteps[] = {
     {"X connection (XOpenDisplay, atoms)", "XInternAtoms", false, false},
     {"visual choice (glXChooseFBConfig: loads the driver)", "glXGetFBConfigAttrib", false, false},
     {"placement and window (pointer, monitors, colormap, window)", "XCreateWindow", false, false},
-    {"window properties", "glXCreateNewContext", false, true},
+    {"window properties and the map request", "glXCreateNewContext", false, true},
     {"context creation (glXCreateNewContext, glXMakeCurrent)", "glXMakeCurrent", false, false},
     {"keyboard and screen saver set-up", "XScreenSaverSuspend", false, false},
-    {"map, to MapNotify", "XCheckTypedWindowEvent", true, false},
+    {"waiting for MapNotify", "XCheckTypedWindowEvent", true, false},
     {"focus", "XFlush", false, false},
     {"GL state and first frame's calls", "glXSwapBuffers", false, true},
     {"first swap", "glXSwapBuffers", false, false},
@@ -281,6 +281,7 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
 
     Add(figures, "exec to main (loading the libraries)", Ms(log.mainNs - execNs), "ms");
     std::int64_t stepStart = log.mainNs;
+    std::int64_t driverNs = 0, connectionNs = 0;
     int from = 0;
     for (const StartUpStep& step : startUpSteps) {
         const int index = step.last ? FindLastCall(log, step.call) : FindCall(log, step.call, from);
@@ -288,10 +289,17 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
         const ProbeCall& call = log.calls[static_cast<std::size_t>(index)];
         const std::int64_t stepEnd = step.atEntry ? call.enterNs : call.exitNs;
         Add(figures, std::string("start-up: ") + step.label, Ms(stepEnd - stepStart), "ms");
+        if (&step == &startUpSteps[0]) connectionNs = stepEnd - stepStart;
         stepStart = stepEnd;
         from = index;
     }
     Add(figures, "start-up: main to end of first swap", Ms(stepStart - log.mainNs), "ms");
+    // What is left once the server connection and every GL and GLX call (the driver's loading,
+    // the context, its lazy set-up in the first frame, the first swap) are taken out.
+    for (const ProbeCall& call : log.calls)
+        if (call.name.rfind("gl", 0) == 0) driverNs += call.exitNs - call.enterNs;
+    const std::int64_t ownNs = stepStart - log.mainNs - (driverNs + connectionNs);
+    Add(figures, "start-up: all but the X connection and the GL and GLX calls", Ms(ownNs), "ms");
 
     // Steady passes: after the first (start-up) and before the key, and again after the key's.
     std::vector<double> work, swap, period;

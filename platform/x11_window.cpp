@@ -327,6 +327,10 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
                                CWColormap | CWBorderPixel | CWEventMask, &windowAttributes);
     XFree(visual);
     SetWindowProperties(x, y, width, height);
+    // Mapped before the context is made: a window manager takes milliseconds to frame and map
+    // the window, and it does so while the driver builds the context instead of after.
+    XMapRaised(x11.display, x11.window);
+    XFlush(x11.display);
 
     x11.context = glXCreateNewContext(x11.display, config, GLX_RGBA_TYPE, nullptr, True);
     if (x11.context == nullptr || !glXMakeCurrent(x11.display, x11.window, x11.context)) {
@@ -348,7 +352,6 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
         x11.screenSaverSuspended = true;
     }
 
-    XMapRaised(x11.display, x11.window);
     WaitForMapNotify();
     TakeFocus();
 
