@@ -134,7 +134,9 @@ TEST_F(PassCostTest, SteadyPassesMakeTheFrameCallsAndNoAllocationOrRoundTripOfTh
     ASSERT_GT(passes.size(), 25u);
 
     // A GL function the probe does not hook would go uncounted.
-    for (const std::string& name : ImportedGlFunctions(programPath))
+    const std::set<std::string> imported = ImportedGlFunctions(programPath);
+    ASSERT_EQ(imported.count("glBitmap"), 1u) << "nm listed no GL imports of " << programPath;
+    for (const std::string& name : imported)
         EXPECT_NE(std::find(log.hooked.begin(), log.hooked.end(), name), log.hooked.end())
             << name << " is called by the program but not counted";
 
