@@ -34,6 +34,17 @@ void DrawGreeting(benchmark::State& state) {
 }
 BENCHMARK(DrawGreeting)->DenseRange(0, fontCount - 1)->ArgName("font")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The same calls left for the driver to finish when it chooses: their cost to the caller.
+void DrawGreetingUnfinished(benchmark::State& state) {
+    const int font = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        glRasterPos2f(textX, textY);
+        DrawBitmapText(greeting, font);
+    }
+    glFinish();
+}
+BENCHMARK(DrawGreetingUnfinished)->DenseRange(0, fontCount - 1)->ArgName("font")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // What the frame loop draws in one pass (clear, colour, raster position, text), then finished.
 void WholePass(benchmark::State& state) {
     LoopState loop;
