@@ -2,12 +2,17 @@
 // OpenGL context, the event processing into the key queue, and holding off the screen saver.
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/posix_console.h"
 #include "platform/posix_os.h"
+#include "platform/posix_signals.h"
 #include "platform/x11_caption.h"
+#include "platform/x11_fullscreen.h"
 #include "platform/x11_keys.h"
+#include "platform/x11_probe.h"
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,6 +34,13 @@ constexpr auto mapWaitLimit = std::chrono::milliseconds(2000);
 constexpr int keycodeCount = 256;
 constexpr const char* windowClass = "bitmap-hello";
 
+// Test builds of the full-screen attempt make the windowed one fail; the shipped build never does.
+#ifdef BITMAP_HELLO_FAIL_WINDOWED
+constexpr bool windowedAttemptAllowed = false;
+#else
+constexpr bool windowedAttemptAllowed = true;
+#endif
+
 enum AtomIndex {
     wmProtocolsAtom,
     wmDeleteWindowAtom,
@@ -42,10 +54,17 @@ enum AtomIndex {
     atomCount
 };
 
-// The order of AtomIndex.
+// Indexed by AtomIndex; interned together in one request.
 const char* atomNames[atomCount] = {
-    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
-    "_NET_WM_PID",  "UTF8_STRING",      "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK",
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "_NET_WM_PING",
+    "_NET_WM_NAME",
+    "_NET_WM_ICON_NAME",
+    "_NET_WM_PID",
+    "UTF8_STRING",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_SUPPORTING_WM_CHECK",
 };
 
 // An XKB key name: up to four bytes, not terminated when all four are used.
@@ -65,6 +84,8 @@ struct X11State {
     DisplayMetrics metrics{0, 0, 0};
     KeyQueue keys;
     std::array<KeyName, keycodeCount> keyNames{};  // read once; a lookup in each KeyPress
+    ModeSwitch modeSwitch;                          // the full-screen attempt's, undone at the end
+    bool readsConsole = false;                      // no display: keys come from the terminal
 };
 
 X11State x11;
@@ -158,8 +179,9 @@ void SetWindowProperties(int x, int y, int width, int height) {
 
 // Reads the XKB name of every keycode, which names the physical key under any keycode set.
 void ReadKeyNames() {
-    XkbDescPtr keyboard = XkbGetMap(x11.display, 0, XkbUseCoreKbd);
+    XkbDescPtr keyboard = XkbAllocKeyboard();
     if (keyboard == nullptr) return;
+    keyboard->device_spec = XkbUseCoreKbd;  // the reply fills in the keycode range
     if (XkbGetNames(x11.display, XkbKeyNamesMask, keyboard) == Success && keyboard->names != nullptr &&
         keyboard->names->keys != nullptr) {
         for (int keycode = keyboard->min_key_code; keycode <= keyboard->max_key_code && keycode < keycodeCount;
@@ -217,15 +239,24 @@ void TakeFocus() {
     XFlush(x11.display);
 }
 
-// Releases whatever is open, in the reverse order of opening.
-void CloseX11() {
-    if (x11.display == nullptr) return;
+// Releases the window, its context and the mode switched for it; the display stays open.
+void CloseWindow() {
     if (x11.context != nullptr) {
         glXMakeCurrent(x11.display, None, nullptr);
         glXDestroyContext(x11.display, x11.context);
     }
     if (x11.window != 0) XDestroyWindow(x11.display, x11.window);
     if (x11.colormap != 0) XFreeColormap(x11.display, x11.colormap);
+    RestoreMonitorMode(x11.display, x11.root, x11.modeSwitch);
+    x11.context = nullptr;
+    x11.window = 0;
+    x11.colormap = 0;
+}
+
+// Releases whatever is open, in the reverse order of opening.
+void CloseX11() {
+    if (x11.display == nullptr) return;
+    CloseWindow();
     if (x11.screenSaverSuspended) XScreenSaverSuspend(x11.display, False);
     XCloseDisplay(x11.display);
     x11 = X11State{};
@@ -272,61 +303,20 @@ void HandleEvent(XEvent& event) {
     }
 }
 
-}  // namespace
-
-int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
-    XSetIOErrorHandler(OnConnectionLost);
-    XSetErrorHandler(IgnoreProtocolError);
-    x11.display = XOpenDisplay(nullptr);
-    if (x11.display == nullptr) return -1;
-    const int screen = DefaultScreen(x11.display);
-    x11.root = RootWindow(x11.display, screen);
-    XInternAtoms(x11.display, const_cast<char**>(atomNames), atomCount, False, x11.atoms.data());
-
-    // 32 bits per pixel in one double-buffered page: RGBA 8/8/8/8, a 16-bit depth buffer, and
-    // nothing else. The first config is taken as offered.
-    const int attributes[] = {GLX_X_RENDERABLE,   True,         GLX_DRAWABLE_TYPE,  GLX_WINDOW_BIT,
-                              GLX_RENDER_TYPE,    GLX_RGBA_BIT, GLX_DOUBLEBUFFER,   True,
-                              GLX_RED_SIZE,       8,            GLX_GREEN_SIZE,     8,
-                              GLX_BLUE_SIZE,      8,            GLX_ALPHA_SIZE,     8,
-                              GLX_DEPTH_SIZE,     16,           GLX_STENCIL_SIZE,   0,
-                              GLX_ACCUM_RED_SIZE, 0,            GLX_ACCUM_GREEN_SIZE, 0,
-                              GLX_ACCUM_BLUE_SIZE, 0,           GLX_ACCUM_ALPHA_SIZE, 0,
-                              GLX_SAMPLE_BUFFERS, 0,            GLX_SAMPLES,        0,
-                              None};
-    int configCount = 0;
-    GLXFBConfig* configs = glXChooseFBConfig(x11.display, screen, attributes, &configCount);
-    if (configs == nullptr || configCount < 1) {
-        if (configs != nullptr) XFree(configs);
-        CloseX11();
-        return -1;
-    }
-    const GLXFBConfig config = configs[0];
-    XFree(configs);
-    XVisualInfo* visual = glXGetVisualFromFBConfig(x11.display, config);
-    if (visual == nullptr) {
-        CloseX11();
-        return -1;
-    }
-    int bufferBits = 0;
-    glXGetFBConfigAttrib(x11.display, config, GLX_BUFFER_SIZE, &bufferBits);
-
-    const Rectangle monitor = PointerMonitor(x11.display, x11.root, screen);
-    const int x = monitor.x + (monitor.width - width) / 2;
-    const int y = monitor.y + (monitor.height - height) / 2;
-
+// Creates the window at (x, y) with its context current; on failure nothing of it is left.
+bool OpenWindow(GLXFBConfig config, const XVisualInfo& visual, int x, int y, int width, int height, bool fullScreen) {
     // NOTE: the config's visual may differ from the root's (depth 32 on a depth-24 screen); the
     // window needs a colormap and a border pixel of its own visual or creating it fails.
-    x11.colormap = XCreateColormap(x11.display, x11.root, visual->visual, AllocNone);
+    x11.colormap = XCreateColormap(x11.display, x11.root, visual.visual, AllocNone);
     XSetWindowAttributes windowAttributes{};
     windowAttributes.colormap = x11.colormap;
     windowAttributes.border_pixel = 0;
     windowAttributes.event_mask = KeyPressMask | StructureNotifyMask;
     x11.window = XCreateWindow(x11.display, x11.root, x, y, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 0, visual->depth, InputOutput, visual->visual,
+                               static_cast<unsigned>(height), 0, visual.depth, InputOutput, visual.visual,
                                CWColormap | CWBorderPixel | CWEventMask, &windowAttributes);
-    XFree(visual);
     SetWindowProperties(x, y, width, height);
+    if (fullScreen) MarkWindowFullScreen(x11.display, x11.window, WindowManagerRunning());
     // Mapped before the context is made: a window manager takes milliseconds to frame and map
     // the window, and it does so while the driver builds the context instead of after.
     XMapRaised(x11.display, x11.window);
@@ -334,9 +324,93 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
 
     x11.context = glXCreateNewContext(x11.display, config, GLX_RGBA_TYPE, nullptr, True);
     if (x11.context == nullptr || !glXMakeCurrent(x11.display, x11.window, x11.context)) {
-        CloseX11();
-        return -1;
+        CloseWindow();
+        return false;
     }
+    return true;
+}
+
+// The loop runs on without a display: the desktop's metrics where a server answered, keys from
+// the terminal.
+int OpenWithoutDisplay() {
+    const DisplayMetrics desktop = x11.display != nullptr ? DesktopMetrics(x11.display) : DisplayMetrics{0, 0, 0};
+    CloseX11();
+    x11.metrics = desktop;
+    x11.readsConsole = true;
+    CatchTerminationSignals();
+    OpenConsole();
+    return -1;
+}
+
+// Gives back what the program holds, as ExitProgram does, when a termination signal has come.
+void EndIfSignalled() {
+    if (const int signal = CaughtTerminationSignal()) {
+        CloseX11();
+        CloseConsole();
+        EndBySignal(signal);
+    }
+}
+
+}  // namespace
+
+// Serves the one request the program makes (32 bits per pixel, one page, a window rendered through
+// OpenGL); depth, pages, flags and refresh rate do not change what is asked of GLX.
+int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
+    XSetIOErrorHandler(OnConnectionLost);
+    XSetErrorHandler(IgnoreProtocolError);
+    // A server that never answers would hold XOpenDisplay forever; ask it at arm's length first.
+    if (XServerAnswers(xServerAnswerLimit)) x11.display = XOpenDisplay(nullptr);
+    if (x11.display == nullptr) return OpenWithoutDisplay();
+    const int screen = DefaultScreen(x11.display);
+    x11.root = RootWindow(x11.display, screen);
+    XInternAtoms(x11.display, const_cast<char**>(atomNames), atomCount, False, x11.atoms.data());
+
+    // 32 bits per pixel in one double-buffered page: RGBA 8/8/8/8, a 16-bit depth buffer, and
+    // nothing else. The first config is taken as offered.
+    const int attributes[] = {
+        GLX_X_RENDERABLE,     True,
+        GLX_DRAWABLE_TYPE,    GLX_WINDOW_BIT,
+        GLX_RENDER_TYPE,      GLX_RGBA_BIT,
+        GLX_DOUBLEBUFFER,     True,
+        GLX_RED_SIZE,         8,
+        GLX_GREEN_SIZE,       8,
+        GLX_BLUE_SIZE,        8,
+        GLX_ALPHA_SIZE,       8,
+        GLX_DEPTH_SIZE,       16,
+        GLX_STENCIL_SIZE,     0,
+        GLX_ACCUM_RED_SIZE,   0,
+        GLX_ACCUM_GREEN_SIZE, 0,
+        GLX_ACCUM_BLUE_SIZE,  0,
+        GLX_ACCUM_ALPHA_SIZE, 0,
+        GLX_SAMPLE_BUFFERS,   0,
+        GLX_SAMPLES,          0,
+        None,
+    };
+    int configCount = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(x11.display, screen, attributes, &configCount);
+    if (configs == nullptr || configCount < 1) {
+        if (configs != nullptr) XFree(configs);
+        return OpenWithoutDisplay();
+    }
+    const GLXFBConfig config = configs[0];
+    XFree(configs);
+    XVisualInfo* visual = glXGetVisualFromFBConfig(x11.display, config);
+    if (visual == nullptr) return OpenWithoutDisplay();
+    int bufferBits = 0;
+    glXGetFBConfigAttrib(x11.display, config, GLX_BUFFER_SIZE, &bufferBits);
+
+    const Rectangle monitor = PointerMonitor(x11.display, x11.root, screen);
+    const int x = monitor.x + (monitor.width - width) / 2;
+    const int y = monitor.y + (monitor.height - height) / 2;
+    bool open = windowedAttemptAllowed && OpenWindow(config, *visual, x, y, width, height, false);
+    if (!open) {
+        // Caught before the switch, so that no signal can leave the monitor switched.
+        CatchTerminationSignals();
+        if (SwitchMonitorMode(x11.display, x11.root, width, height, x11.modeSwitch))
+            open = OpenWindow(config, *visual, x11.modeSwitch.x, x11.modeSwitch.y, width, height, true);
+    }
+    XFree(visual);
+    if (!open) return OpenWithoutDisplay();
 
     // Held keys repeat as presses alone, without the release between them.
     XkbSetDetectableAutoRepeat(x11.display, True, nullptr);
@@ -364,10 +438,13 @@ DisplayMetrics QueryDisplay() {
 }
 
 std::string ReadKey() {
+    EndIfSignalled();
+    if (x11.readsConsole) ReadConsoleKeys(x11.keys);
     return PopKeyString(x11.keys);
 }
 
 int PresentFrame() {
+    EndIfSignalled();
     if (x11.display == nullptr) return -1;
     glXSwapBuffers(x11.display, x11.window);
     while (XPending(x11.display) > 0) {
@@ -380,5 +457,6 @@ int PresentFrame() {
 
 [[noreturn]] void ExitProgram(int status) {
     CloseX11();
+    CloseConsole();
     std::exit(status);
 }

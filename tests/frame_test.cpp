@@ -107,6 +107,11 @@ TEST_F(GlStateTest, ProjectionPutsTheOriginTopLeftWithYDown) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 480);
     EXPECT_EQ(viewport[3], 270);
+    // Near 5 and far -5, in that order, give a z scale of +0.2; the other order would give -0.2.
+    GLfloat projection[16] = {};
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    EXPECT_FLOAT_EQ(projection[10], 0.2f);
+    EXPECT_FLOAT_EQ(projection[14], 0.0f);
 }
 
 TEST_F(GlStateTest, FixedStateAndModelviewIdentity) {
@@ -143,7 +148,8 @@ ExpectedFrame ReadFrame() {
     frame.ink.resize(static_cast<std::size_t>(requestedWidth * requestedHeight));
     for (int y = 0; y < requestedHeight; ++y) {
         for (int x = 0; x < requestedWidth; ++x) {
-            const std::uint8_t* rgba = &pixels[static_cast<std::size_t>(((requestedHeight - 1 - y) * requestedWidth + x) * 4)];
+            const int bottomUpRow = requestedHeight - 1 - y;
+            const std::uint8_t* rgba = &pixels[static_cast<std::size_t>((bottomUpRow * requestedWidth + x) * 4)];
             const bool black = rgba[0] == 0 && rgba[1] == 0 && rgba[2] == 0;
             const bool white = rgba[0] == 255 && rgba[1] == 255 && rgba[2] == 255;
             frame.ink[static_cast<std::size_t>(y * requestedWidth + x)] = black ? 0 : white ? 1 : 2;
