@@ -251,8 +251,10 @@ void EndPass(std::int64_t now) {
     probe.passStartNs = now;
 }
 
+// Sleeps before the first swap are waits of start-up (the display probe polls its child), not
+// the pause that ends a pass.
 void BeginPause(std::int64_t askedNs) {
-    if (!onMainThread) return;
+    if (!onMainThread || !probe.startUpDone) return;
     probe.pauseStartNs = NowNs();
     probe.current.workNs += probe.pauseStartNs - probe.passStartNs;
     probe.current.pauseAskedNs += askedNs;
@@ -260,7 +262,7 @@ void BeginPause(std::int64_t askedNs) {
 }
 
 void EndPause() {
-    if (!onMainThread) return;
+    if (!onMainThread || !probe.startUpDone) return;
     const std::int64_t now = NowNs();
     probe.current.pauseNs += now - probe.pauseStartNs;
     EndPass(now);

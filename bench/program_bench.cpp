@@ -233,6 +233,7 @@ struct StartUpStep {
 };
 
 const StartUpStep startUpSteps[] = {
+    {"working directory, and whether the server answers (a child opens it)", "XOpenDisplay", false, true},
     {"X connection (XOpenDisplay, atoms)", "XInternAtoms", false, false},
     {"visual choice (glXChooseFBConfig: loads the driver)", "glXGetFBConfigAttrib", false, false},
     {"placement and window (pointer, monitors, colormap, window)", "XCreateWindow", false, false},
@@ -289,7 +290,7 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
         const ProbeCall& call = log.calls[static_cast<std::size_t>(index)];
         const std::int64_t stepEnd = step.atEntry ? call.enterNs : call.exitNs;
         Add(figures, std::string("start-up: ") + step.label, Ms(stepEnd - stepStart), "ms");
-        if (&step == &startUpSteps[0]) connectionNs = stepEnd - stepStart;
+        if (&step == &startUpSteps[1]) connectionNs = stepEnd - stepStart;
         stepStart = stepEnd;
         from = index;
     }
