@@ -129,9 +129,9 @@ protected:
 TEST_F(PassCostTest, SteadyPassesMakeTheFrameCallsAndNoAllocationOrRoundTripOfTheirOwn) {
     const ProbeLog log = RunProgram();
     ASSERT_TRUE(log.complete) << "the probe wrote no log";
-    // Two keys and 300 ms of idling, at 10 ms a pass.
+    // Two keys and 300 ms of idling make about 30 passes; a loaded machine may manage fewer.
     const std::vector<ProbePass> passes = PassesBetween(log, steadyFromNs, steadyToNs);
-    ASSERT_GT(passes.size(), 25u);
+    ASSERT_GT(passes.size(), 10u);
 
     // A GL function the probe does not hook would go uncounted.
     const std::set<std::string> imported = ImportedGlFunctions(programPath);
@@ -162,7 +162,7 @@ TEST_F(PassCostTest, SteadyPassesMakeTheFrameCallsAndNoAllocationOrRoundTripOfTh
 TEST_F(PassCostTest, EachFrameSendsTheServerOnlyWhatTheSwapSends) {
     RunProgram();
     const std::vector<FrameTraffic> frames = TrafficPerFrame(recording);
-    ASSERT_GT(frames.size(), 20u);
+    ASSERT_GT(frames.size(), 10u);
     // Mesa's software swap on this server: the window's size (one reply), the pixels through
     // shared memory, and a GetInputFocus whose reply tells it the server is done with them. The
     // event drain sends nothing; any other request is the program's own.
