@@ -304,6 +304,10 @@ bool OpenWindow(GLXFBConfig config, const XVisualInfo& visual, int x, int y, int
                                &windowAttributes);
     SetWindowProperties(x, y, width, height);
     if (fullScreen) MarkWindowFullScreen(x11.display, x11.window, WindowManagerRunning());
+    // Mapped before the context is made: a window manager takes milliseconds to frame and map
+    // the window, and it does so while the driver builds the context instead of after.
+    XMapRaised(x11.display, x11.window);
+    XFlush(x11.display);
 
     x11.context = glXCreateNewContext(x11.display, config, GLX_RGBA_TYPE, nullptr, True);
     if (x11.context == nullptr || !glXMakeCurrent(x11.display, x11.window, x11.context)) {
@@ -413,7 +417,6 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
     }
     InhibitSessionScreenSaver();
 
-    XMapRaised(x11.display, x11.window);
     WaitForMapNotify();
     TakeFocus();
 
