@@ -13,8 +13,8 @@ GLint unpackAlignment = 4;
 
 extern "C" void glPixelStorei(GLenum pname, GLint param) {
     if (pname == GL_UNPACK_ALIGNMENT) unpackAlignment = param;
-    recordedGlCalls.push_back({RecordedGlCall::pixelStore, static_cast<int>(pname), param, 0, 0, 0, 0, 0, 0, nullptr,
-                               0});
+    recordedGlCalls.push_back(
+        {RecordedGlCall::pixelStore, static_cast<int>(pname), param, 0, 0, 0, 0, 0, 0, nullptr, 0});
 }
 
 extern "C" void glBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove,

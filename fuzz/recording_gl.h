@@ -8,11 +8,11 @@
 
 struct RecordedGlCall {
     enum Kind { pixelStore, bitmap } kind;
-    int pname, param;                // pixelStore
-    int width, height;               // bitmap
+    int pname, param;   // pixelStore
+    int width, height;  // bitmap
     float xorig, yorig, xmove, ymove;
     const std::uint8_t* bitmapData;
-    unsigned bitmapSum;              // of the bytes glBitmap would read
+    unsigned bitmapSum;  // of the bytes glBitmap would read
 };
 
 extern std::vector<RecordedGlCall> recordedGlCalls;

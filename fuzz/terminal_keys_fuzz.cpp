@@ -88,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!escapeSeen) Require(decoded.codes == typed, "bytes outside sequences come through unchanged");
-    for (std::int32_t code : decoded.codes) Require(code <= 255 || escapeSeen, "an extended code needs an escape sequence");
+    for (std::int32_t code : decoded.codes)
+        Require(code <= 255 || escapeSeen, "an extended code needs an escape sequence");
     return 0;
 }

@@ -30,7 +30,8 @@ std::string LinkedExecutablePath() {
 // The name the program was started by, made absolute with the working directory it was started
 // in: that directory must not have changed yet.
 std::string StartedExecutablePath() {
-    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    // getauxval hands every entry out as an integer; AT_EXECFN's is the address of the name.
+    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
     if (name == nullptr || *name == '\0') return {};
     if (*name == '/') return name;
     // glibc finds a working directory longer than PATH_MAX too, walking up from it.
@@ -68,9 +69,7 @@ std::string_view StemOfPath(std::string_view path) {
     return name;
 }
 
-std::string ExecutableDirectory() {
-    return DirectoryOfPath(ExecutablePath());
-}
+std::string ExecutableDirectory() { return DirectoryOfPath(ExecutablePath()); }
 
 namespace {
 

@@ -4,18 +4,25 @@
 #include "platform/x11_probe.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace {
 
-constexpr long pollIntervalNs = 1000000;  // 1 ms: the usual answer takes a few of these
+constexpr long pollIntervalNs = 1000000;  // 1 ms, when there is no pipe to wait on
 
 bool AskInChild(std::chrono::milliseconds limit) {
+    // The child holds the write end, so the read end reports the hang-up the moment it exits and
+    // the parent answers at once instead of at its next poll.
+    int ended[2] = {-1, -1};
+    const bool piped = pipe2(ended, O_CLOEXEC) == 0;
     const pid_t child = fork();
     if (child == 0) {
         // Closed again, so that the child leaves nothing behind for a leak checker that follows
@@ -25,21 +32,44 @@ bool AskInChild(std::chrono::milliseconds limit) {
         XCloseDisplay(display);
         _exit(0);
     }
+    if (piped) close(ended[1]);
     // Without a child to ask, XOpenDisplay is tried directly.
-    if (child < 0) return true;
+    if (child < 0) {
+        if (piped) close(ended[0]);
+        return true;
+    }
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool answered = true;
     for (;;) {
         int status = 0;
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (ended < 0 && errno != EINTR) return true;  // lost track of it: XOpenDisplay decides
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        const timespec interval{0, pollIntervalNs};
-        nanosleep(&interval, nullptr);
+        const pid_t reaped = waitpid(child, &status, WNOHANG);
+        if (reaped == child) {
+            answered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            break;
+        }
+        if (reaped < 0 && errno != EINTR) break;  // lost track of it: XOpenDisplay decides
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            answered = false;
+            break;
+        }
+        if (piped) {
+            pollfd hangUp{ended[0], POLLIN, 0};
+            // Once the pipe has closed the child is exiting: wait for it rather than spin.
+            if (poll(&hangUp, 1, static_cast<int>(left.count()) + 1) > 0) {
+                if (waitpid(child, &status, 0) == child) answered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                break;
+            }
+        } else {
+            const timespec interval{0, pollIntervalNs};
+            nanosleep(&interval, nullptr);
+        }
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return false;
+    if (piped) close(ended[0]);
+    return answered;
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <utmp.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cstring>
 #include <fstream>
@@ -99,8 +99,8 @@ TEST_F(FaultTest, KeyFloodKeepsFifteenKeysAndFlatMemoryAndAnswersQ) {
     const long afterSix = ResidentKib(pid);
     ASSERT_GT(afterFirst, 0);
     if (plainAllocator) {
-        EXPECT_LE(afterSix, afterFirst + 512) << "resident KiB after one flood " << afterFirst << ", after six "
-                                              << afterSix;
+        EXPECT_LE(afterSix, afterFirst + 512)
+            << "resident KiB after one flood " << afterFirst << ", after six " << afterSix;
     }
 
     // Stopped, it finds the whole flood waiting at once: only the newest 15 keys may count, 12 Ups
@@ -280,8 +280,7 @@ struct SaverSettings {
 
 SaverSettings ReadSaverSettings(Display* display) {
     SaverSettings settings{};
-    XGetScreenSaver(display, &settings.timeout, &settings.interval, &settings.preferBlanking,
-                    &settings.allowExposures);
+    XGetScreenSaver(display, &settings.timeout, &settings.interval, &settings.preferBlanking, &settings.allowExposures);
     return settings;
 }
 
@@ -369,9 +368,7 @@ int MakeDeepDirectories(const std::filesystem::path& base, const std::vector<std
     return directory;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The program started from `startedIn` by the relative name `relativeProgram`, for paths the kernel
 // cannot take whole. /proc/<pid>/cwd is compared by inode, since it cannot be read as a link either.
@@ -382,12 +379,15 @@ TEST_F(FaultTest, WorkingDirectoryRightForOddAndOverlongPaths) {
         std::vector<std::string> folders;  // below the temporary folder
         std::size_t startedAt;             // how many of them the program is started in
         std::string fileName;
-        std::string caption;               // _NET_WM_NAME
+        std::string caption;  // _NET_WM_NAME
     };
     const std::vector<std::string> deep(24, std::string(200, 'd'));  // 4824 bytes, past PATH_MAX
     const Case cases[] = {
-        {"folders with spaces and bytes that are not UTF-8", {"a folder", "caf\xE9 \xFF\xFE", "sub dir"}, 1,
-         "hello \xC0.bin", "hello \xEF\xBF\xBD"},
+        {"folders with spaces and bytes that are not UTF-8",
+         {"a folder", "caf\xE9 \xFF\xFE", "sub dir"},
+         1,
+         "hello \xC0.bin",
+         "hello \xEF\xBF\xBD"},
         {"nested deeper than PATH_MAX", deep, 12, "bitmap-hello", "bitmap-hello"},
     };
     for (const Case& c : cases) {
@@ -413,7 +413,8 @@ TEST_F(FaultTest, WorkingDirectoryRightForOddAndOverlongPaths) {
         const pid_t pid = StartProgram(relativeProgram, startedIn.string());
         const Window window = FindProgramWindow(session, pid);
         ASSERT_NE(window, None) << c.what;
-        struct stat expected {}, actual {};
+        struct stat expected {
+        }, actual{};
         ASSERT_EQ(fstat(directory, &expected), 0);
         ASSERT_EQ(stat(("/proc/" + std::to_string(pid) + "/cwd").c_str(), &actual), 0);
         EXPECT_TRUE(SameFile(expected, actual)) << c.what << ": not in the executable's folder";

@@ -23,12 +23,13 @@ TEST_F(MemcheckTest, RunsCleanUnderMemcheck) {
     const std::filesystem::path log = MakeTemporaryDirectory() / "memcheck.log";
     // Mesa unloads its driver when the display closes; what only the driver's globals point to
     // would then look lost. Preloaded, the driver stays mapped and is scanned.
-    const pid_t pid = StartProcess({"/usr/bin/env", "LD_PRELOAD=" MESA_DRIVER_PATH, VALGRIND_PATH, "--tool=memcheck",
-                                    "--leak-check=full", "--show-leak-kinds=definite,indirect,possible",
-                                    "--errors-for-leak-kinds=definite,indirect,possible", "--error-exitcode=99",
-                                    "--num-callers=30", "--suppressions=" VALGRIND_SUPPRESSIONS,
-                                    "--log-file=" + log.string(), programPath},
-                                   "/", session.displayName, false);
+    const std::string preload = std::string("LD_PRELOAD=") + MESA_DRIVER_PATH;
+    const std::string suppressions = std::string("--suppressions=") + VALGRIND_SUPPRESSIONS;
+    const pid_t pid = StartProcess(
+        {"/usr/bin/env", preload, VALGRIND_PATH, "--tool=memcheck", "--leak-check=full",
+         "--show-leak-kinds=definite,indirect,possible", "--errors-for-leak-kinds=definite,indirect,possible",
+         "--error-exitcode=99", "--num-callers=30", suppressions, "--log-file=" + log.string(), programPath},
+        "/", session.displayName, false);
     programs.push_back(pid);
     // valgrind runs the program in its own process, so the window carries this pid.
     const Window window = FindProgramWindow(session, pid, 60s);
