@@ -48,3 +48,6 @@ std::int32_t CharacterKeyCode(char32_t character, KeyModifiers modifiers);
 // The code page 437 byte of a Unicode code point; '?' when code page 437 has no such
 // character (as a Windows code-page conversion gives by default).
 std::uint8_t UnicodeToCp437(char32_t character);
+
+// The Unicode code point of a code page 437 byte; bytes below 0x80 are ASCII and control codes.
+char32_t Cp437ToUnicode(std::uint8_t byte);
