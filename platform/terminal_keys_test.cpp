@@ -1,0 +1,138 @@
+// Terminal key decoding: each sequence against the key string the window gives for that key.
+#include "platform/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Feeds `bytes` at time 0, lets the escape timeout pass, and returns every key string pushed.
+std::string Decode(std::string_view bytes) {
+    TerminalDecoder decoder;
+    KeyQueue queue;
+    FeedTerminalBytes(decoder, queue, bytes, 0);
+    ExpireTerminalDecoder(decoder, queue, escapeTimeoutMs);
+    std::string keys;
+    for (std::string key = PopKeyString(queue); !key.empty(); key = PopKeyString(queue)) keys += "<" + key + ">";
+    return keys;
+}
+
+std::string Key(std::string_view bytes) { return "<" + std::string(bytes) + ">"; }
+std::string Extended(int biosCode) { return Key(std::string{'\xFF', static_cast<char>(biosCode)}); }
+
+struct SequenceCase {
+    const char* name;
+    std::string_view bytes;
+    std::string expected;
+};
+
+TEST(TerminalKeys, SequencesGiveTheWindowsCodes) {
+    const SequenceCase cases[] = {
+        {"up, normal mode", "\x1b[A", Extended(72)},
+        {"up, application mode", "\x1bOA", Extended(72)},
+        {"down", "\x1b[B", Extended(80)},
+        {"left", "\x1b[D", Extended(75)},
+        {"right", "\x1b[C", Extended(77)},
+        {"shift+up", "\x1b[1;2A", Extended(72)},
+        {"ctrl+up", "\x1b[1;5A", Extended(141)},
+        {"ctrl+down", "\x1b[1;5B", Extended(145)},
+        {"old xterm ctrl+up", "\x1bO5A", Extended(141)},
+        {"alt+up is a system key", "\x1b[1;3A", ""},
+        {"ctrl+alt+up", "\x1b[1;7A", Extended(152)},
+        {"home", "\x1b[H", Extended(71)},
+        {"home, vt", "\x1b[1~", Extended(71)},
+        {"home, rxvt", "\x1b[7~", Extended(71)},
+        {"end", "\x1b[F", Extended(79)},
+        {"end, vt", "\x1b[4~", Extended(79)},
+        {"insert", "\x1b[2~", Extended(82)},
+        {"delete", "\x1b[3~", Extended(83)},
+        {"page up", "\x1b[5~", Extended(73)},
+        {"page down", "\x1b[6~", Extended(81)},
+        {"ctrl+page up", "\x1b[5;5~", Extended(132)},
+        {"rxvt ctrl+page up", "\x1b[5^", Extended(132)},
+        {"rxvt shift+delete", "\x1b[3$", Extended(83)},
+        {"F1", "\x1bOP", Extended(59)},
+        {"F4", "\x1bOS", Extended(62)},
+        {"shift+F1", "\x1b[1;2P", Extended(84)},
+        {"F1, vt", "\x1b[11~", Extended(59)},
+        {"F1, console", "\x1b[[A", Extended(59)},
+        {"F5, console", "\x1b[[E", Extended(63)},
+        {"F5", "\x1b[15~", Extended(63)},
+        {"F9", "\x1b[20~", Extended(67)},
+        {"F10 is a system key", "\x1b[21~", ""},
+        {"F11", "\x1b[23~", Extended(133)},
+        {"F12", "\x1b[24~", Extended(134)},
+        {"ctrl+F12", "\x1b[24;5~", Extended(138)},
+        {"two keys in one read", "\x1b[A\x1b[B", Extended(72) + Extended(80)},
+        {"sequence then a byte", "\x1b[Aq", Extended(72) + Key("q")},
+    };
+    for (const SequenceCase& c : cases) EXPECT_EQ(Decode(c.bytes), c.expected) << c.name;
+}
+
+TEST(TerminalKeys, OrdinaryBytesPassAsTyped) {
+    EXPECT_EQ(Decode("q"), Key("q"));
+    EXPECT_EQ(Decode("Q"), Key("Q"));
+    EXPECT_EQ(Decode("\x11"), Key("\x11"));
+    EXPECT_EQ(Decode("\r\t"), Key("\r") + Key("\t"));
+    EXPECT_EQ(Decode("\xe9"), Key("\xe9"));
+    EXPECT_EQ(Decode("[A"), Key("[") + Key("A"));
+}
+
+TEST(TerminalKeys, UnknownAndBrokenSequencesGiveNothing) {
+    const SequenceCase cases[] = {
+        {"unknown number", "\x1b[99~", ""},
+        {"unknown final", "\x1b[Z", ""},
+        {"three parameters", "\x1b[1;2;3A", ""},
+        {"number before a letter", "\x1b[2A", ""},
+        {"huge number", "\x1b[123456789~", ""},
+        {"overlong", "\x1b[11111111111111111111111~", ""},
+        {"alt+x", "\x1bx", ""},
+        {"alt+up, rxvt", "\x1b\x1b[A", ""},
+        {"alt+escape", "\x1b\x1b", ""},
+        {"cut by a control byte", "\x1b[1;\r", Key("\r")},
+        {"cut by a high byte", "\x1b[\xe9", Key("\xe9")},
+        {"cut by a new escape", "\x1b[1\x1b[B", Extended(80)},
+        {"cut and left pending", "\x1b[1;5", ""},
+        {"console prefix alone", "\x1b[[", ""},
+        {"console unknown", "\x1b[[Z", ""},
+    };
+    for (const SequenceCase& c : cases) EXPECT_EQ(Decode(c.bytes), c.expected) << c.name;
+}
+
+TEST(TerminalKeys, LoneEscapeWaitsOnlyTheTimeout) {
+    TerminalDecoder decoder;
+    KeyQueue queue;
+    FeedTerminalBytes(decoder, queue, "\x1b", 1000);
+    ExpireTerminalDecoder(decoder, queue, 1000 + escapeTimeoutMs - 1);
+    EXPECT_EQ(PopKeyString(queue), "");
+    ExpireTerminalDecoder(decoder, queue, 1000 + escapeTimeoutMs);
+    EXPECT_EQ(PopKeyString(queue), "\x1b");
+    ExpireTerminalDecoder(decoder, queue, 5000);
+    EXPECT_EQ(PopKeyString(queue), "");
+}
+
+TEST(TerminalKeys, SequenceSplitAcrossReadsStillDecodes) {
+    TerminalDecoder decoder;
+    KeyQueue queue;
+    FeedTerminalBytes(decoder, queue, "\x1b", 0);
+    ExpireTerminalDecoder(decoder, queue, 10);
+    FeedTerminalBytes(decoder, queue, "[1;", 12);
+    FeedTerminalBytes(decoder, queue, "5B", 20);
+    EXPECT_EQ(PopKeyString(queue), "\xFF\x91");
+    EXPECT_EQ(PopKeyString(queue), "");
+}
+
+TEST(TerminalKeys, EscapeAfterTimeoutThenByteGivesBoth) {
+    TerminalDecoder decoder;
+    KeyQueue queue;
+    FeedTerminalBytes(decoder, queue, "\x1b", 0);
+    ExpireTerminalDecoder(decoder, queue, escapeTimeoutMs);
+    FeedTerminalBytes(decoder, queue, "[A", escapeTimeoutMs + 1);
+    EXPECT_EQ(PopKeyString(queue), "\x1b");
+    EXPECT_EQ(PopKeyString(queue), "[");
+    EXPECT_EQ(PopKeyString(queue), "A");
+}
+
+}  // namespace

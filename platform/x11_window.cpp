@@ -1,0 +1,381 @@
+// The window-and-input layer on X11 with GLX: the display, the window and its properties, the
+// OpenGL context, the event processing into the key queue, and holding off the screen saver.
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/posix_os.h"
+#include "platform/x11_caption.h"
+#include "platform/x11_keys.h"
+
+#include <GL/glx.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/scrnsaver.h>
+#include <poll.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Long enough for a window manager to map the window; the program goes on regardless.
+constexpr auto mapWaitLimit = std::chrono::milliseconds(2000);
+constexpr int keycodeCount = 256;
+constexpr const char* windowClass = "bitmap-hello";
+
+enum AtomIndex {
+    wmProtocolsAtom,
+    wmDeleteWindowAtom,
+    netWmPingAtom,
+    netWmNameAtom,
+    netWmIconNameAtom,
+    netWmPidAtom,
+    utf8StringAtom,
+    netActiveWindowAtom,
+    netSupportingWmCheckAtom,
+    atomCount
+};
+
+// The order of AtomIndex.
+const char* atomNames[atomCount] = {
+    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
+    "_NET_WM_PID",  "UTF8_STRING",      "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK",
+};
+
+// An XKB key name: up to four bytes, not terminated when all four are used.
+struct KeyName {
+    std::array<char, XkbKeyNameLength> bytes;
+    std::size_t length;
+};
+
+struct X11State {
+    Display* display = nullptr;
+    Window root = 0;
+    Window window = 0;
+    Colormap colormap = 0;
+    GLXContext context = nullptr;
+    std::array<Atom, atomCount> atoms{};
+    bool screenSaverSuspended = false;
+    DisplayMetrics metrics{0, 0, 0};
+    KeyQueue keys;
+    std::array<KeyName, keycodeCount> keyNames{};  // read once; a lookup in each KeyPress
+};
+
+X11State x11;
+
+// Ends the process at once: nothing more can be done without the server, and exit handlers of
+// the driver could block on the dead connection.
+int OnConnectionLost(Display*) {
+    _exit(1);
+}
+
+// Errors are not reported; a failed request leaves things as they were.
+int IgnoreProtocolError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+struct Rectangle {
+    int x, y, width, height;
+};
+
+// The RandR monitor under the pointer; the whole screen when there are none (or no RandR).
+Rectangle PointerMonitor(Display* display, Window root, int screen) {
+    Rectangle area{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    Window rootReturn = 0, childReturn = 0;
+    int pointerX = 0, pointerY = 0, windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display, root, &rootReturn, &childReturn, &pointerX, &pointerY, &windowX, &windowY, &mask))
+        return area;
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+    if (monitors == nullptr) return area;
+    for (int i = 0; i < count; ++i) {
+        const XRRMonitorInfo& monitor = monitors[i];
+        if (pointerX >= monitor.x && pointerX < monitor.x + monitor.width && pointerY >= monitor.y &&
+            pointerY < monitor.y + monitor.height) {
+            area = {monitor.x, monitor.y, monitor.width, monitor.height};
+            break;
+        }
+    }
+    XRRFreeMonitors(monitors);
+    return area;
+}
+
+void SetTextProperty(Atom property, Atom type, std::string_view text) {
+    XChangeProperty(x11.display, x11.window, property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+}
+
+// The executable's file name without folder and last extension, as window and icon name.
+void SetCaption() {
+    const std::string caption = ValidUtf8(StemOfPath(ExecutablePath()));
+    const std::string latin1 = Latin1OfUtf8(caption);
+    SetTextProperty(XA_WM_NAME, XA_STRING, latin1);
+    SetTextProperty(XA_WM_ICON_NAME, XA_STRING, latin1);
+    SetTextProperty(x11.atoms[netWmNameAtom], x11.atoms[utf8StringAtom], caption);
+    SetTextProperty(x11.atoms[netWmIconNameAtom], x11.atoms[utf8StringAtom], caption);
+}
+
+void SetWindowProperties(int x, int y, int width, int height) {
+    SetCaption();
+
+    // min = max fixes the size; StaticGravity puts the client area, not the frame, at (x, y).
+    XSizeHints sizeHints{};
+    sizeHints.flags = USPosition | PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
+    sizeHints.x = x;
+    sizeHints.y = y;
+    sizeHints.width = sizeHints.min_width = sizeHints.max_width = width;
+    sizeHints.height = sizeHints.min_height = sizeHints.max_height = height;
+    sizeHints.win_gravity = StaticGravity;
+    XSetWMNormalHints(x11.display, x11.window, &sizeHints);
+
+    XWMHints wmHints{};
+    wmHints.flags = InputHint | StateHint;
+    wmHints.input = True;
+    wmHints.initial_state = NormalState;
+    XSetWMHints(x11.display, x11.window, &wmHints);
+
+    XClassHint classHint{const_cast<char*>(windowClass), const_cast<char*>(windowClass)};
+    XSetClassHint(x11.display, x11.window, &classHint);
+
+    const Atom protocols[] = {x11.atoms[wmDeleteWindowAtom], x11.atoms[netWmPingAtom]};
+    XChangeProperty(x11.display, x11.window, x11.atoms[wmProtocolsAtom], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(protocols), 2);
+
+    // A window manager may offer to end a program that stops answering pings; it needs both.
+    const long pid = getpid();
+    XChangeProperty(x11.display, x11.window, x11.atoms[netWmPidAtom], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    utsname host{};
+    if (uname(&host) == 0) SetTextProperty(XA_WM_CLIENT_MACHINE, XA_STRING, host.nodename);
+}
+
+// Reads the XKB name of every keycode, which names the physical key under any keycode set.
+void ReadKeyNames() {
+    XkbDescPtr keyboard = XkbGetMap(x11.display, 0, XkbUseCoreKbd);
+    if (keyboard == nullptr) return;
+    if (XkbGetNames(x11.display, XkbKeyNamesMask, keyboard) == Success && keyboard->names != nullptr &&
+        keyboard->names->keys != nullptr) {
+        for (int keycode = keyboard->min_key_code; keycode <= keyboard->max_key_code && keycode < keycodeCount;
+             ++keycode) {
+            KeyName& name = x11.keyNames[static_cast<std::size_t>(keycode)];
+            std::memcpy(name.bytes.data(), keyboard->names->keys[keycode].name, XkbKeyNameLength);
+            name.length = strnlen(name.bytes.data(), XkbKeyNameLength);
+        }
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
+}
+
+// Polls the connection until the window is mapped or the limit has passed.
+void WaitForMapNotify() {
+    const auto deadline = std::chrono::steady_clock::now() + mapWaitLimit;
+    XEvent event;
+    // XCheckTypedWindowEvent leaves every other event queued for PresentFrame.
+    while (!XCheckTypedWindowEvent(x11.display, x11.window, MapNotify, &event)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                 std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd connection{ConnectionNumber(x11.display), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(left.count()) + 1);
+    }
+}
+
+bool WindowManagerRunning() {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(x11.display, x11.root, x11.atoms[netSupportingWmCheckAtom], 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &after, &data);
+    const bool running = status == Success && type == XA_WINDOW && format == 32 && count == 1;
+    if (data != nullptr) XFree(data);
+    return running;
+}
+
+// NOTE: a window manager decides focus itself; EWMH 1.5 _NET_ACTIVE_WINDOW asks it to activate
+// the window, source indication 1 marking the request as the application's own.
+void TakeFocus() {
+    if (WindowManagerRunning()) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = x11.window;
+        event.xclient.message_type = x11.atoms[netActiveWindowAtom];
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;
+        event.xclient.data.l[1] = CurrentTime;
+        event.xclient.data.l[2] = None;
+        XSendEvent(x11.display, x11.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
+    } else {
+        XSetInputFocus(x11.display, x11.window, RevertToParent, CurrentTime);
+    }
+    XFlush(x11.display);
+}
+
+// Releases whatever is open, in the reverse order of opening.
+void CloseX11() {
+    if (x11.display == nullptr) return;
+    if (x11.context != nullptr) {
+        glXMakeCurrent(x11.display, None, nullptr);
+        glXDestroyContext(x11.display, x11.context);
+    }
+    if (x11.window != 0) XDestroyWindow(x11.display, x11.window);
+    if (x11.colormap != 0) XFreeColormap(x11.display, x11.colormap);
+    if (x11.screenSaverSuspended) XScreenSaverSuspend(x11.display, False);
+    XCloseDisplay(x11.display);
+    x11 = X11State{};
+}
+
+void HandleClientMessage(const XClientMessageEvent& message) {
+    if (message.message_type != x11.atoms[wmProtocolsAtom] || message.format != 32) return;
+    const auto protocol = static_cast<Atom>(message.data.l[0]);
+    if (protocol == x11.atoms[wmDeleteWindowAtom]) {
+        PushKeyCode(x11.keys, closeRequestCode);
+    } else if (protocol == x11.atoms[netWmPingAtom]) {
+        // NOTE: EWMH 1.5 _NET_WM_PING: the answer is the same message sent back to the root.
+        XEvent reply{};
+        reply.xclient = message;
+        reply.xclient.window = x11.root;
+        XSendEvent(x11.display, x11.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+    }
+}
+
+void HandleKeyPress(XKeyEvent& event) {
+    char bytes[32];
+    KeySym keysym = NoSymbol;
+    const int length = XLookupString(&event, bytes, sizeof bytes, &keysym, nullptr);
+    const KeyName& name = x11.keyNames[event.keycode % keycodeCount];
+    const X11KeyPress press{std::string_view(name.bytes.data(), name.length),
+                            std::string_view(bytes, static_cast<std::size_t>(length > 0 ? length : 0)), keysym,
+                            event.state};
+    TranslateX11KeyPress(x11.keys, press);
+}
+
+void HandleEvent(XEvent& event) {
+    switch (event.type) {
+    case KeyPress:
+        HandleKeyPress(event.xkey);
+        break;
+    case ClientMessage:
+        HandleClientMessage(event.xclient);
+        break;
+    case MappingNotify:
+        XRefreshKeyboardMapping(&event.xmapping);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
+    XSetIOErrorHandler(OnConnectionLost);
+    XSetErrorHandler(IgnoreProtocolError);
+    x11.display = XOpenDisplay(nullptr);
+    if (x11.display == nullptr) return -1;
+    const int screen = DefaultScreen(x11.display);
+    x11.root = RootWindow(x11.display, screen);
+    XInternAtoms(x11.display, const_cast<char**>(atomNames), atomCount, False, x11.atoms.data());
+
+    // 32 bits per pixel in one double-buffered page: RGBA 8/8/8/8, a 16-bit depth buffer, and
+    // nothing else. The first config is taken as offered.
+    const int attributes[] = {GLX_X_RENDERABLE,   True,         GLX_DRAWABLE_TYPE,  GLX_WINDOW_BIT,
+                              GLX_RENDER_TYPE,    GLX_RGBA_BIT, GLX_DOUBLEBUFFER,   True,
+                              GLX_RED_SIZE,       8,            GLX_GREEN_SIZE,     8,
+                              GLX_BLUE_SIZE,      8,            GLX_ALPHA_SIZE,     8,
+                              GLX_DEPTH_SIZE,     16,           GLX_STENCIL_SIZE,   0,
+                              GLX_ACCUM_RED_SIZE, 0,            GLX_ACCUM_GREEN_SIZE, 0,
+                              GLX_ACCUM_BLUE_SIZE, 0,           GLX_ACCUM_ALPHA_SIZE, 0,
+                              GLX_SAMPLE_BUFFERS, 0,            GLX_SAMPLES,        0,
+                              None};
+    int configCount = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(x11.display, screen, attributes, &configCount);
+    if (configs == nullptr || configCount < 1) {
+        if (configs != nullptr) XFree(configs);
+        CloseX11();
+        return -1;
+    }
+    const GLXFBConfig config = configs[0];
+    XFree(configs);
+    XVisualInfo* visual = glXGetVisualFromFBConfig(x11.display, config);
+    if (visual == nullptr) {
+        CloseX11();
+        return -1;
+    }
+    int bufferBits = 0;
+    glXGetFBConfigAttrib(x11.display, config, GLX_BUFFER_SIZE, &bufferBits);
+
+    const Rectangle monitor = PointerMonitor(x11.display, x11.root, screen);
+    const int x = monitor.x + (monitor.width - width) / 2;
+    const int y = monitor.y + (monitor.height - height) / 2;
+
+    // NOTE: the config's visual may differ from the root's (depth 32 on a depth-24 screen); the
+    // window needs a colormap and a border pixel of its own visual or creating it fails.
+    x11.colormap = XCreateColormap(x11.display, x11.root, visual->visual, AllocNone);
+    XSetWindowAttributes windowAttributes{};
+    windowAttributes.colormap = x11.colormap;
+    windowAttributes.border_pixel = 0;
+    windowAttributes.event_mask = KeyPressMask | StructureNotifyMask;
+    x11.window = XCreateWindow(x11.display, x11.root, x, y, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), 0, visual->depth, InputOutput, visual->visual,
+                               CWColormap | CWBorderPixel | CWEventMask, &windowAttributes);
+    XFree(visual);
+    SetWindowProperties(x, y, width, height);
+
+    x11.context = glXCreateNewContext(x11.display, config, GLX_RGBA_TYPE, nullptr, True);
+    if (x11.context == nullptr || !glXMakeCurrent(x11.display, x11.window, x11.context)) {
+        CloseX11();
+        return -1;
+    }
+
+    // Held keys repeat as presses alone, without the release between them.
+    XkbSetDetectableAutoRepeat(x11.display, True, nullptr);
+    ReadKeyNames();
+    // Loads Xlib's keyboard map now, so that the first key press needs no round trip.
+    XKeysymToKeycode(x11.display, XK_space);
+
+    // The server ends the suspension itself if the connection goes, so a crash cannot leave the
+    // screen saver off.
+    int eventBase = 0, errorBase = 0;
+    if (XScreenSaverQueryExtension(x11.display, &eventBase, &errorBase)) {
+        XScreenSaverSuspend(x11.display, True);
+        x11.screenSaverSuspended = true;
+    }
+
+    XMapRaised(x11.display, x11.window);
+    WaitForMapNotify();
+    TakeFocus();
+
+    x11.metrics = {width, height, bufferBits};
+    return 0;
+}
+
+DisplayMetrics QueryDisplay() {
+    return x11.metrics;
+}
+
+std::string ReadKey() {
+    return PopKeyString(x11.keys);
+}
+
+int PresentFrame() {
+    if (x11.display == nullptr) return -1;
+    glXSwapBuffers(x11.display, x11.window);
+    while (XPending(x11.display) > 0) {
+        XEvent event;
+        XNextEvent(x11.display, &event);
+        HandleEvent(event);
+    }
+    return 0;
+}
+
+[[noreturn]] void ExitProgram(int status) {
+    CloseX11();
+    std::exit(status);
+}

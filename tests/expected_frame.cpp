@@ -1,0 +1,49 @@
+// ExpectedGreetingFrame and CompareFrames.
+#include "tests/expected_frame.h"
+
+#include "app/frame.h"
+#include "text/bitmap_font.h"
+
+ExpectedFrame ExpectedGreetingFrame(int fontNumber) {
+    ExpectedFrame frame{requestedWidth, requestedHeight,
+                        std::vector<std::uint8_t>(static_cast<std::size_t>(requestedWidth * requestedHeight), 0)};
+    const BitmapFont& font = FontTable[fontNumber];
+    const int bytesPerRow = (font.width + 7) / 8;
+    // Row 0 of a glyph is its bottom row and sits on the pixel row just above y = 64.
+    const int bottomRow = static_cast<int>(textY) - 1;
+    for (std::size_t i = 0; i < greeting.size(); ++i) {
+        const int glyph = static_cast<unsigned char>(greeting[i]) - 32;
+        const std::uint8_t* rows = font.glyphs + glyph * font.bytesPerGlyph;
+        const int cellLeft = static_cast<int>(textX) + static_cast<int>(i) * font.width;
+        for (int row = 0; row < font.height; ++row) {
+            for (int column = 0; column < font.width; ++column) {
+                const std::uint8_t byte = rows[row * bytesPerRow + column / 8];
+                if ((byte & (0x80 >> (column % 8))) == 0) continue;
+                const int x = cellLeft + column;
+                const int y = bottomRow - row;
+                frame.ink[static_cast<std::size_t>(y * frame.width + x)] = 1;
+            }
+        }
+    }
+    return frame;
+}
+
+FrameDifference CompareFrames(const ExpectedFrame& expected, const ExpectedFrame& actual) {
+    FrameDifference difference;
+    if (expected.width != actual.width || expected.height != actual.height) {
+        difference.count = -1;
+        difference.sample = "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height);
+        return difference;
+    }
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * expected.width + x);
+            if (expected.ink[i] == actual.ink[i]) continue;
+            if (++difference.count <= 5) {
+                difference.sample += " (" + std::to_string(x) + "," + std::to_string(y) +
+                                     (expected.ink[i] ? " should be white)" : " should be black)");
+            }
+        }
+    }
+    return difference;
+}

@@ -1,0 +1,561 @@
+// The whole program against a private Xvfb (and openbox where a window manager matters): its
+// window and properties, its frames read back with XGetImage, keys typed through XTEST, close
+// requests, the screen saver and the loss of the server.
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include "tests/expected_frame.h"
+#include "tests/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/scrnsaver.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+const std::string programPath = BITMAP_HELLO_PATH;
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(StartXServer(session)) << "Xvfb did not start"; }
+
+    void TearDown() override {
+        for (pid_t& pid : programs) KillProcess(pid);
+        StopXSession(session);
+        for (const std::filesystem::path& directory : temporaryDirectories) std::filesystem::remove_all(directory);
+    }
+
+    pid_t StartProgram(const std::string& path = programPath, const std::string& workingDirectory = "/") {
+        const pid_t pid = StartProcess({path}, workingDirectory, session.displayName, false);
+        programs.push_back(pid);
+        return pid;
+    }
+
+    // Starts the program and waits for its window to show the first frame.
+    Window StartAndWaitForFirstFrame(pid_t& pid) {
+        pid = StartProgram();
+        const Window window = FindProgramWindow(session, pid);
+        if (window == None) return None;
+        const FrameDifference difference = WaitForFrame(session.display, window, ExpectedGreetingFrame(0));
+        EXPECT_EQ(difference.count, 0) << difference.sample;
+        return window;
+    }
+
+    // The exit status, reaping the program; nothing if it is still running after `limit`.
+    std::optional<int> WaitForProgramExit(pid_t pid, std::chrono::milliseconds limit = 3s) {
+        const std::optional<int> status = WaitForExit(pid, limit);
+        if (status) std::replace(programs.begin(), programs.end(), pid, -1);
+        return status;
+    }
+
+    std::filesystem::path MakeTemporaryDirectory() {
+        char pattern[] = "/tmp/bitmap-hello-test-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        temporaryDirectories.emplace_back(pattern);
+        return temporaryDirectories.back();
+    }
+
+    Display* X() { return session.display; }
+
+    XSession session;
+    std::vector<pid_t> programs;
+    std::vector<std::filesystem::path> temporaryDirectories;
+};
+
+std::string DescribeStatus(const std::optional<int>& status) {
+    if (!status) return "still running";
+    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
+    return "wait status " + std::to_string(*status);
+}
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+bool HasAtom(Display* display, const PropertyValue& value, const char* name) {
+    const long atom = static_cast<long>(XInternAtom(display, name, False));
+    return std::find(value.items.begin(), value.items.end(), atom) != value.items.end();
+}
+
+TEST_F(ProgramTest, WindowWithoutWindowManager) {
+    const pid_t pid = StartProgram();
+    const Window window = FindProgramWindow(session, pid);
+    ASSERT_NE(window, None);
+
+    Window root = None;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    ASSERT_TRUE(XGetGeometry(X(), window, &root, &x, &y, &width, &height, &border, &depth));
+    EXPECT_EQ(width, 480u);
+    EXPECT_EQ(height, 270u);
+    // Centred on the whole 1280 x 720 screen, the only monitor.
+    EXPECT_EQ(RootPosition(X(), window), std::make_pair(400, 225));
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(X(), window, &hints, &supplied));
+    const long required = PMinSize | PMaxSize | PWinGravity | PPosition | USPosition;
+    EXPECT_EQ(hints.flags & required, required);
+    EXPECT_EQ(std::make_pair(hints.min_width, hints.min_height), std::make_pair(480, 270));
+    EXPECT_EQ(std::make_pair(hints.max_width, hints.max_height), std::make_pair(480, 270));
+    EXPECT_EQ(hints.win_gravity, StaticGravity);
+    EXPECT_EQ(std::make_pair(hints.x, hints.y), std::make_pair(400, 225));
+
+    const PropertyValue protocols = ReadProperty(X(), window, "WM_PROTOCOLS");
+    EXPECT_TRUE(HasAtom(X(), protocols, "WM_DELETE_WINDOW"));
+    EXPECT_TRUE(HasAtom(X(), protocols, "_NET_WM_PING"));
+    XClassHint classHint{};
+    ASSERT_TRUE(XGetClassHint(X(), window, &classHint));
+    EXPECT_STREQ(classHint.res_name, "bitmap-hello");
+    XFree(classHint.res_name);
+    XFree(classHint.res_class);
+    EXPECT_EQ(ReadProperty(X(), window, "WM_NAME").bytes, "bitmap-hello");
+
+    // With nobody else to hand it focus, the program takes it itself once mapped.
+    Window focus = None;
+    int revert = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    do {
+        XGetInputFocus(X(), &focus, &revert);
+    } while (focus != window && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(focus, window);
+}
+
+TEST_F(ProgramTest, FirstFrameIsTheGreetingInFontZero) {
+    const pid_t pid = StartProgram();
+    const Window window = FindProgramWindow(session, pid);
+    ASSERT_NE(window, None);
+    const FrameDifference difference = WaitForFrame(X(), window, ExpectedGreetingFrame(0));
+    EXPECT_EQ(difference.count, 0) << difference.sample;
+}
+
+TEST_F(ProgramTest, CaptionIsTheFileNameWithoutItsLastExtension) {
+    struct Case {
+        std::string fileName;
+        std::string wmName;     // STRING: Latin-1
+        std::string netWmName;  // UTF8_STRING
+    };
+    const Case cases[] = {
+        {"my prog.v2.bin", "my prog.v2", "my prog.v2"},
+        {"plain", "plain", "plain"},
+        // A stray 0xE9 is no UTF-8; the properly encoded "été" is, and fits Latin-1.
+        {"caf\xE9 \xC3\xA9t\xC3\xA9.x", "caf? \xE9t\xE9", "caf\xEF\xBF\xBD \xC3\xA9t\xC3\xA9"},
+        {"\xE2\x82\xAC sign.run", "? sign", "\xE2\x82\xAC sign"},
+    };
+    const std::filesystem::path directory = MakeTemporaryDirectory();
+    for (const Case& c : cases) {
+        const std::filesystem::path copy = directory / c.fileName;
+        std::filesystem::copy_file(programPath, copy);
+        const pid_t pid = StartProgram(copy.string());
+        const Window window = FindProgramWindow(session, pid);
+        ASSERT_NE(window, None) << c.fileName;
+        const PropertyValue wmName = ReadProperty(X(), window, "WM_NAME");
+        EXPECT_EQ(wmName.type, XA_STRING) << c.fileName;
+        EXPECT_EQ(wmName.bytes, c.wmName) << c.fileName;
+        const PropertyValue netWmName = ReadProperty(X(), window, "_NET_WM_NAME");
+        EXPECT_EQ(netWmName.type, XInternAtom(X(), "UTF8_STRING", False)) << c.fileName;
+        EXPECT_EQ(netWmName.bytes, c.netWmName) << c.fileName;
+    }
+}
+
+std::filesystem::path CurrentDirectoryOf(pid_t pid) {
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd");
+}
+
+TEST_F(ProgramTest, WorkingDirectoryIsTheExecutablesDirectory) {
+    const std::filesystem::path temporary = MakeTemporaryDirectory();
+    // Longer than a first guess at the link's size, with a space and a dot in it.
+    std::filesystem::path deep = temporary / "with space.d";
+    for (int i = 0; i < 12; ++i) deep /= std::string(100, static_cast<char>('a' + i));
+    std::filesystem::create_directories(deep);
+    std::filesystem::copy_file(programPath, deep / "bitmap-hello");
+
+    struct Case {
+        std::filesystem::path program;
+        std::filesystem::path startedIn;
+    };
+    const Case cases[] = {
+        {programPath, "/"},
+        {deep / "bitmap-hello", temporary},
+    };
+    for (const Case& c : cases) {
+        const pid_t pid = StartProgram(c.program.string(), c.startedIn.string());
+        ASSERT_NE(FindProgramWindow(session, pid), None) << c.program;
+        EXPECT_EQ(CurrentDirectoryOf(pid), c.program.parent_path()) << c.program;
+    }
+}
+
+// Runs xrandr against the session's server, the way a user sets up virtual monitors.
+bool RunXrandr(const XSession& session, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"/usr/bin/xrandr"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_t pid = StartProcess(argv, "/", session.displayName, true);
+    const std::optional<int> status = WaitForExit(pid, 5s);
+    if (!status) KillProcess(pid);
+    return ExitedWith(status, 0);
+}
+
+TEST_F(ProgramTest, CentredOnTheMonitorUnderThePointer) {
+    struct Case {
+        const char* what;
+        bool twoMonitors;
+        bool windowManager;
+        int pointerX, pointerY;
+        int x, y;  // expected client-area position
+    };
+    // Two 640 x 720 monitors side by side; the window is 480 x 270.
+    const Case cases[] = {
+        {"one monitor", false, false, 1000, 300, 400, 225},
+        {"right monitor", true, false, 1000, 300, 720, 225},
+        {"left monitor", true, false, 100, 700, 80, 225},
+        {"right monitor under openbox", true, true, 1279, 0, 720, 225},
+    };
+    bool monitorsSet = false;
+    for (const Case& c : cases) {
+        if (c.twoMonitors && !monitorsSet) {
+            ASSERT_TRUE(RunXrandr(session, {"--setmonitor", "LEFT", "640/170x720/190+0+0", "screen"}));
+            ASSERT_TRUE(RunXrandr(session, {"--setmonitor", "RIGHT", "640/170x720/190+640+0", "none"}));
+            monitorsSet = true;
+        }
+        if (c.windowManager && session.windowManager < 0) {
+            ASSERT_TRUE(StartWindowManager(session));
+        }
+        XWarpPointer(X(), None, DefaultRootWindow(X()), 0, 0, 0, 0, c.pointerX, c.pointerY);
+        XSync(X(), False);
+        pid_t pid = StartProgram();
+        const Window window = FindProgramWindow(session, pid);
+        ASSERT_NE(window, None) << c.what;
+        EXPECT_EQ(RootPosition(X(), window), std::make_pair(c.x, c.y)) << c.what;
+        KillProcess(pid);
+    }
+}
+
+// Asks for a bigger window in the two ways a client or pager can; openbox must refuse the size.
+TEST_F(ProgramTest, OpenboxCannotResizeTheWindow) {
+    ASSERT_TRUE(StartWindowManager(session));
+    pid_t pid = -1;
+    const Window window = StartAndWaitForFirstFrame(pid);
+    ASSERT_NE(window, None);
+
+    const PropertyValue actions = ReadProperty(X(), window, "_NET_WM_ALLOWED_ACTIONS");
+    EXPECT_TRUE(HasAtom(X(), actions, "_NET_WM_ACTION_MOVE"));
+    EXPECT_FALSE(HasAtom(X(), actions, "_NET_WM_ACTION_RESIZE"));
+    EXPECT_FALSE(HasAtom(X(), actions, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_EQ(RootPosition(X(), window), std::make_pair(400, 225));
+
+    struct Request {
+        const char* what;
+        bool ewmhMessage;
+        int x, y;
+    };
+    const Request requests[] = {{"XMoveResizeWindow", false, 150, 90}, {"_NET_MOVERESIZE_WINDOW", true, 100, 80}};
+    for (const Request& request : requests) {
+        if (request.ewmhMessage) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = XInternAtom(X(), "_NET_MOVERESIZE_WINDOW", False);
+            event.xclient.format = 32;
+            // Static gravity, x, y, width and height given, from a pager (source 2).
+            event.xclient.data.l[0] = StaticGravity | (0xF << 8) | (2 << 12);
+            event.xclient.data.l[1] = request.x;
+            event.xclient.data.l[2] = request.y;
+            event.xclient.data.l[3] = 900;
+            event.xclient.data.l[4] = 650;
+            XSendEvent(X(), DefaultRootWindow(X()), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        } else {
+            XMoveResizeWindow(X(), window, request.x, request.y, 900, 650);
+        }
+        XSync(X(), False);
+        // The move shows that openbox has handled the request; the size must not have followed.
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (RootPosition(X(), window) == std::make_pair(400, 225) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_NE(RootPosition(X(), window), std::make_pair(400, 225)) << request.what << " was not handled";
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(X(), window, &attributes));
+        EXPECT_EQ(std::make_pair(attributes.width, attributes.height), std::make_pair(480, 270)) << request.what;
+        XMoveWindow(X(), window, 400, 225);
+        XSync(X(), False);
+        const auto back = std::chrono::steady_clock::now() + 3s;
+        while (RootPosition(X(), window) != std::make_pair(400, 225) && std::chrono::steady_clock::now() < back)
+            std::this_thread::sleep_for(5ms);
+    }
+    // Still the program's own frame, unchanged in size.
+    const FrameDifference difference = WaitForFrame(X(), window, ExpectedGreetingFrame(0));
+    EXPECT_EQ(difference.count, 0) << difference.sample;
+}
+
+// The expected frames must differ, or a wrong font could pass for the right one.
+void RequireDistinctFonts() {
+    for (int a = 0; a < 6; ++a) {
+        for (int b = a + 1; b < 6; ++b) {
+            ASSERT_NE(CompareFrames(ExpectedGreetingFrame(a), ExpectedGreetingFrame(b)).count, 0)
+                << "fonts " << a << " and " << b << " draw the greeting alike";
+        }
+    }
+}
+
+struct StepCase {
+    KeyChord key;
+    int font;  // shown once the key has been handled
+    const char* what;
+};
+
+void TypeAndExpectFonts(Display* display, Window window, const std::vector<StepCase>& steps) {
+    for (const StepCase& step : steps) {
+        TypeKey(display, step.key);
+        const FrameDifference difference = WaitForFrame(display, window, ExpectedGreetingFrame(step.font), 3s);
+        ASSERT_EQ(difference.count, 0) << step.what << ": font " << step.font << " not shown;" << difference.sample;
+    }
+}
+
+TEST_F(ProgramTest, UpAndDownStepThroughTheFontsAndWrap) {
+    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    pid_t pid = -1;
+    const Window window = StartAndWaitForFirstFrame(pid);
+    ASSERT_NE(window, None);
+    TypeAndExpectFonts(X(), window,
+                       {
+                           {{XK_Down}, 5, "Down from 0 wraps"},
+                           {{XK_Up}, 0, "Up from 5 wraps"},
+                           {{XK_Up}, 1, "Up"},
+                           {{XK_Up}, 2, "Up"},
+                           {{XK_Shift_L, XK_Up}, 3, "Shift+Up"},
+                           {{XK_KP_Up}, 4, "keypad 8, Num Lock off"},
+                           {{XK_Up}, 5, "Up"},
+                           {{XK_Up}, 0, "sixth Up"},
+                           {{XK_Shift_L, XK_Down}, 5, "Shift+Down"},
+                           {{XK_KP_Down}, 4, "keypad 2, Num Lock off"},
+                           {{XK_Up}, 5, "Up after Down"},
+                           {{XK_Down}, 4, "Down after Up"},
+                       });
+}
+
+TEST_F(ProgramTest, OtherKeysChangeNothing) {
+    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    pid_t pid = -1;
+    const Window window = StartAndWaitForFirstFrame(pid);
+    ASSERT_NE(window, None);
+    const KeyChord ignored[] = {
+        {XK_Shift_L, XK_q},   {XK_Left},           {XK_Right},           {XK_Return},
+        {XK_space},           {XK_Control_L, XK_Up}, {XK_Control_L, XK_Down}, {XK_Alt_L, XK_Up},
+        {XK_Alt_L, XK_Down},  {XK_Shift_L, XK_KP_Up}, {XK_Shift_L, XK_KP_Down}, {XK_F10},
+        {XK_Alt_L, XK_q},     {XK_Alt_L, XK_Escape}, {XK_Control_L, XK_q}, {XK_Shift_L},
+        {XK_Caps_Lock},       {XK_q},               {XK_Caps_Lock},       {XK_Home},
+    };
+    // Caps Lock makes the q between the two Caps Lock presses a "Q".
+    for (const KeyChord& chord : ignored) TypeKey(X(), chord);
+    // Each key takes a pass, in order: once the Up shows, every key before it has been read.
+    TypeAndExpectFonts(X(), window, {{{XK_Up}, 1, "Up after the ignored keys"}});
+    EXPECT_TRUE(ProcessRunning(pid));
+}
+
+TEST_F(ProgramTest, HeldUpKeepsSteppingOncePerRepeat) {
+    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    // A short delay and a slow rate, so that each repeat's frame lasts long enough to be seen.
+    ASSERT_TRUE(XkbSetAutoRepeatRate(X(), XkbUseCoreKbd, 150, 60));
+    XSync(X(), False);
+    pid_t pid = -1;
+    const Window window = StartAndWaitForFirstFrame(pid);
+    ASSERT_NE(window, None);
+    const KeyCode up = XKeysymToKeycode(X(), XK_Up);
+    XTestFakeKeyEvent(X(), up, True, CurrentTime);
+    XSync(X(), False);
+    std::vector<int> seen = {0};
+    const auto until = std::chrono::steady_clock::now() + 700ms;
+    while (std::chrono::steady_clock::now() < until) {
+        const ExpectedFrame frame = ReadWindowFrame(X(), window);
+        for (int font = 0; font < 6; ++font) {
+            if (font != seen.back() && CompareFrames(ExpectedGreetingFrame(font), frame).count == 0) seen.push_back(font);
+        }
+    }
+    XTestFakeKeyEvent(X(), up, False, CurrentTime);
+    XSync(X(), False);
+    std::string sequence;
+    for (int font : seen) sequence += std::to_string(font) + " ";
+    EXPECT_GE(seen.size(), 4u) << sequence;
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], (seen[i - 1] + 1) % 6) << sequence;
+}
+
+TEST_F(ProgramTest, QuitKeysAndCloseRequestEndWithStatusZero) {
+    struct Case {
+        const char* what;
+        KeyChord key;  // empty: a WM_DELETE_WINDOW message instead
+    };
+    const Case cases[] = {{"Escape", {XK_Escape}}, {"q", {XK_q}}, {"close request", {}}};
+    for (const Case& c : cases) {
+        pid_t pid = -1;
+        const Window window = StartAndWaitForFirstFrame(pid);
+        ASSERT_NE(window, None) << c.what;
+        if (c.key.empty()) {
+            SendProtocolMessage(X(), window, "WM_DELETE_WINDOW", CurrentTime);
+        } else {
+            TypeKey(X(), c.key);
+        }
+        const std::optional<int> status = WaitForProgramExit(pid);
+        EXPECT_TRUE(ExitedWith(status, 0)) << c.what << ": " << DescribeStatus(status);
+        XWindowAttributes attributes{};
+        EXPECT_FALSE(XGetWindowAttributes(X(), window, &attributes)) << c.what << ": window left behind";
+        TakeXErrors();
+    }
+}
+
+TEST_F(ProgramTest, CloseRequestWaitsItsTurnInTheQueue) {
+    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    pid_t pid = -1;
+    const Window window = StartAndWaitForFirstFrame(pid);
+    ASSERT_NE(window, None);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    for (int i = 0; i < 14; ++i) TypeKey(X(), {XK_Up});
+    SendProtocolMessage(X(), window, "WM_DELETE_WINDOW", CurrentTime);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    // The 14 Ups are handled one a pass before the close request ends the program, so fonts
+    // other than 0 show for well over a hundred milliseconds.
+    bool steppedFontSeen = false;
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!steppedFontSeen && std::chrono::steady_clock::now() < deadline) {
+        const ExpectedFrame frame = ReadWindowFrame(X(), window);
+        if (frame.width == 0) break;
+        for (int font = 1; font < 6; ++font)
+            steppedFontSeen = steppedFontSeen || CompareFrames(ExpectedGreetingFrame(font), frame).count == 0;
+    }
+    EXPECT_TRUE(steppedFontSeen) << "the window went before the keys typed ahead of the close request were handled";
+    const std::optional<int> status = WaitForProgramExit(pid);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+    TakeXErrors();
+}
+
+TEST_F(ProgramTest, SixteenKeysWaitingLoseTheOldest) {
+    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    pid_t pid = -1;
+    const Window window = StartAndWaitForFirstFrame(pid);
+    ASSERT_NE(window, None);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    // Down then 15 Ups. Kept newest 15: font 3. Dropping the newest instead gives 1; keeping
+    // all 16 gives 2.
+    TypeKey(X(), {XK_Down});
+    for (int i = 0; i < 15; ++i) TypeKey(X(), {XK_Up});
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    // Settled: the same frame for 300 ms, thirty passes or so.
+    ExpectedFrame last = ReadWindowFrame(X(), window);
+    auto stableSince = std::chrono::steady_clock::now();
+    const auto deadline = stableSince + 5s;
+    while (std::chrono::steady_clock::now() - stableSince < 300ms && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        ExpectedFrame frame = ReadWindowFrame(X(), window);
+        if (frame.ink != last.ink) {
+            last = std::move(frame);
+            stableSince = std::chrono::steady_clock::now();
+        }
+    }
+    int shown = -1;
+    for (int font = 0; font < 6; ++font)
+        if (CompareFrames(ExpectedGreetingFrame(font), last).count == 0) shown = font;
+    EXPECT_EQ(shown, 3);
+}
+
+TEST_F(ProgramTest, PingIsAnsweredThroughTheRoot) {
+    pid_t pid = -1;
+    const Window window = StartAndWaitForFirstFrame(pid);
+    ASSERT_NE(window, None);
+    const Window root = DefaultRootWindow(X());
+    XSelectInput(X(), root, SubstructureNotifyMask);
+    const long timestamp = 123456;
+    SendProtocolMessage(X(), window, "_NET_WM_PING", timestamp, static_cast<long>(window));
+    const Atom ping = XInternAtom(X(), "_NET_WM_PING", False);
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        XEvent event;
+        if (!XCheckTypedEvent(X(), ClientMessage, &event)) {
+            std::this_thread::sleep_for(2ms);
+            continue;
+        }
+        answered = event.xclient.window == root && static_cast<Atom>(event.xclient.data.l[0]) == ping &&
+                   event.xclient.data.l[1] == timestamp && event.xclient.data.l[2] == static_cast<long>(window);
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(ProcessRunning(pid)) << "a ping is no close request";
+}
+
+TEST_F(ProgramTest, OpenboxFocusesAndClosesTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    ASSERT_TRUE(StartWindowManager(session));
+    pid_t pid = -1;
+    const Window window = StartAndWaitForFirstFrame(pid);
+    ASSERT_NE(window, None);
+    const PropertyValue active = ReadProperty(X(), DefaultRootWindow(X()), "_NET_ACTIVE_WINDOW");
+    ASSERT_EQ(active.items.size(), 1u);
+    EXPECT_EQ(static_cast<Window>(active.items[0]), window);
+    // Keys reach it: openbox gave it the focus.
+    TypeAndExpectFonts(X(), window, {{{XK_Up}, 1, "Up under openbox"}});
+
+    // openbox turns _NET_CLOSE_WINDOW into WM_DELETE_WINDOW and a ping.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(X(), "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[1] = 2;
+    XSendEvent(X(), DefaultRootWindow(X()), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(X(), False);
+    const std::optional<int> status = WaitForProgramExit(pid);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+}
+
+int ScreenSaverState(Display* display) {
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    XScreenSaverQueryInfo(display, DefaultRootWindow(display), info);
+    const int state = info->state;
+    XFree(info);
+    return state;
+}
+
+TEST_F(ProgramTest, ScreenSaverHeldOffWhileRunningRestoredAfter) {
+    // A one-second saver, as `xset s 1 0` sets it.
+    XSetScreenSaver(X(), 1, 0, DontPreferBlanking, AllowExposures);
+    XForceScreenSaver(X(), ScreenSaverReset);
+    XSync(X(), False);
+    pid_t pid = -1;
+    const Window window = StartAndWaitForFirstFrame(pid);
+    ASSERT_NE(window, None);
+    const auto until = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_NE(ScreenSaverState(X()), ScreenSaverOn) << "the saver came on while the program ran";
+        std::this_thread::sleep_for(20ms);
+    }
+    TypeKey(X(), {XK_Escape});
+    const std::optional<int> status = WaitForProgramExit(pid);
+    ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+    const auto deadline = std::chrono::steady_clock::now() + 4s;
+    while (ScreenSaverState(X()) != ScreenSaverOn && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ScreenSaverState(X()), ScreenSaverOn) << "the saver stayed off after the program ended";
+}
+
+TEST_F(ProgramTest, EndsWithFailureWhenTheServerDies) {
+    pid_t pid = -1;
+    const Window window = StartAndWaitForFirstFrame(pid);
+    ASSERT_NE(window, None);
+    XCloseDisplay(session.display);
+    session.display = nullptr;
+    KillProcess(session.server);
+    const std::optional<int> status = WaitForProgramExit(pid);
+    ASSERT_TRUE(status.has_value()) << "still running after the server died";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << DescribeStatus(status);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Child processes, the private X server and window manager, and the Xlib helpers of the tests.
+#include "tests/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+int xErrors = 0;
+
+int CountXError(Display*, XErrorEvent*) {
+    ++xErrors;
+    return 0;
+}
+
+}  // namespace
+
+pid_t StartProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                   const std::string& displayName, bool quiet) {
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    if (quiet) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+    if (!displayName.empty()) setenv("DISPLAY", displayName.c_str(), 1);
+    if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+    execv(arguments[0], arguments.data());
+    _exit(127);
+}
+
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t result = waitpid(pid, &status, WNOHANG);
+        if (result == pid) return status;
+        if (result < 0) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+void KillProcess(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    kill(pid, SIGCONT);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+bool ProcessRunning(pid_t pid) {
+    // WNOWAIT leaves an ended child to be reaped by WaitForExit.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    return info.si_pid == 0;
+}
+
+bool StartXServer(XSession& session) {
+    int displayPipe[2];
+    if (pipe(displayPipe) != 0) return false;
+    const std::string fd = std::to_string(displayPipe[1]);
+    session.server = StartProcess({"/usr/bin/Xvfb", "-displayfd", fd, "-noreset", "-nolisten", "tcp", "-screen", "0",
+                                   "1280x720x24", "+extension", "RANDR"},
+                                  "/", "", true);
+    close(displayPipe[1]);
+    // Xvfb writes the display number once it accepts connections.
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (number.empty() || number.back() != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                 std::chrono::steady_clock::now());
+        pollfd readable{displayPipe[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
+        char byte = 0;
+        if (read(displayPipe[0], &byte, 1) != 1) break;
+        number += byte;
+    }
+    close(displayPipe[0]);
+    if (number.empty() || number.back() != '\n') return false;
+    number.pop_back();
+    session.displayName = ":" + number;
+    XSetErrorHandler(CountXError);
+    session.display = XOpenDisplay(session.displayName.c_str());
+    return session.display != nullptr;
+}
+
+bool StartWindowManager(XSession& session) {
+    session.windowManager = StartProcess({"/usr/bin/openbox", "--sm-disable"}, "/", session.displayName, true);
+    const Window root = DefaultRootWindow(session.display);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const PropertyValue check = ReadProperty(session.display, root, "_NET_SUPPORTING_WM_CHECK");
+        if (check.type == XA_WINDOW && check.items.size() == 1) {
+            // The check window is set up last, once openbox manages the screen.
+            const PropertyValue name = ReadProperty(session.display, static_cast<Window>(check.items[0]),
+                                                    "_NET_WM_NAME");
+            if (!name.bytes.empty()) return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+void StopXSession(XSession& session) {
+    if (session.display != nullptr) XCloseDisplay(session.display);
+    session.display = nullptr;
+    KillProcess(session.windowManager);
+    KillProcess(session.server);
+}
+
+namespace {
+
+bool HasPid(Display* display, Window window, pid_t pid) {
+    const PropertyValue value = ReadProperty(display, window, "_NET_WM_PID");
+    return value.type == XA_CARDINAL && value.items.size() == 1 && value.items[0] == pid;
+}
+
+Window SearchTree(Display* display, Window window, pid_t pid, int depth) {
+    if (HasPid(display, window, pid)) return window;
+    if (depth == 0) return None;
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
+    Window found = None;
+    for (unsigned i = 0; i < count && found == None; ++i) found = SearchTree(display, children[i], pid, depth - 1);
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+Window FindProgramWindow(XSession& session, pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        // Top level without a window manager, one level down under openbox's frame.
+        const Window window = SearchTree(session.display, DefaultRootWindow(session.display), pid, 2);
+        XWindowAttributes attributes{};
+        if (window != None && XGetWindowAttributes(session.display, window, &attributes) &&
+            attributes.map_state == IsViewable)
+            return window;
+        std::this_thread::sleep_for(5ms);
+    }
+    return None;
+}
+
+ExpectedFrame ReadWindowFrame(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return {};
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    ExpectedFrame frame{attributes.width, attributes.height, {}};
+    frame.ink.resize(static_cast<std::size_t>(frame.width * frame.height));
+    const unsigned long colourBits = image->red_mask | image->green_mask | image->blue_mask;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y) & colourBits;
+            frame.ink[static_cast<std::size_t>(y * frame.width + x)] = pixel == 0 ? 0 : pixel == colourBits ? 1 : 2;
+        }
+    }
+    XDestroyImage(image);
+    return frame;
+}
+
+FrameDifference WaitForFrame(Display* display, Window window, const ExpectedFrame& expected,
+                             std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    FrameDifference difference;
+    do {
+        difference = CompareFrames(expected, ReadWindowFrame(display, window));
+        if (difference.count == 0) return difference;
+        std::this_thread::sleep_for(2ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return difference;
+}
+
+void TypeKey(Display* display, const KeyChord& chord) {
+    for (unsigned long keysym : chord) XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, CurrentTime);
+    for (auto keysym = chord.rbegin(); keysym != chord.rend(); ++keysym)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *keysym), False, CurrentTime);
+    XSync(display, False);
+}
+
+void SendProtocolMessage(Display* display, Window window, const char* protocol, long argument1, long argument2) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, protocol, False));
+    event.xclient.data.l[1] = argument1;
+    event.xclient.data.l[2] = argument2;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+PropertyValue ReadProperty(Display* display, Window window, const char* name) {
+    PropertyValue value;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 20, False, AnyPropertyType,
+                           &value.type, &value.format, &count, &after, &data) != Success)
+        return {};
+    if (value.format == 8) value.bytes.assign(reinterpret_cast<const char*>(data), count);
+    if (value.format == 32) {
+        const long* items = reinterpret_cast<const long*>(data);
+        value.items.assign(items, items + count);
+    }
+    if (data != nullptr) XFree(data);
+    return value;
+}
+
+std::pair<int, int> RootPosition(Display* display, Window window) {
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+int TakeXErrors() {
+    const int errors = xErrors;
+    xErrors = 0;
+    return errors;
+}

@@ -1,0 +1,77 @@
+// What the whole-program tests need around the program: child processes with bounded waits, a
+// private Xvfb server (and openbox when a test needs a window manager), finding the program's
+// window, reading its pixels and typing keys into it through XTEST.
+#pragma once
+
+#include "tests/expected_frame.h"
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// Starts `argv` in `workingDirectory` with DISPLAY set; its output goes to /dev/null when
+// `quiet`. The child is killed if the test process dies.
+pid_t StartProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                   const std::string& displayName, bool quiet);
+
+// The wait status once `pid` has ended, or nothing after `limit`.
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit);
+
+// SIGKILLs and reaps `pid` if it is still running; sets it to -1.
+void KillProcess(pid_t& pid);
+
+bool ProcessRunning(pid_t pid);
+
+struct XSession {
+    pid_t server = -1;
+    pid_t windowManager = -1;
+    std::string displayName;
+    Display* display = nullptr;
+};
+
+// Starts Xvfb on a free display (1280 x 720 x 24 with RandR) and connects to it.
+bool StartXServer(XSession& session);
+
+// Starts openbox and waits until it has taken over the screen.
+bool StartWindowManager(XSession& session);
+
+void StopXSession(XSession& session);
+
+// Polls the window tree until a mapped top-level client window of `pid` shows up.
+Window FindProgramWindow(XSession& session, pid_t pid, std::chrono::milliseconds limit = 5s);
+
+// The window's client area as an ink map; width 0 when it cannot be read.
+ExpectedFrame ReadWindowFrame(Display* display, Window window);
+
+// Polls the window until it shows `expected`, returning the last difference seen.
+FrameDifference WaitForFrame(Display* display, Window window, const ExpectedFrame& expected,
+                             std::chrono::milliseconds limit = 5s);
+
+// A key typed with modifiers held: presses the keysyms in order, then releases them in reverse.
+using KeyChord = std::vector<unsigned long>;
+void TypeKey(Display* display, const KeyChord& chord);
+
+// Sends a WM_PROTOCOLS ClientMessage carrying `protocol` to `window`, as a window manager does.
+void SendProtocolMessage(Display* display, Window window, const char* protocol, long argument1 = 0,
+                         long argument2 = 0);
+
+// A property of `window` read whole: its type and bytes (8-bit) or items (32-bit, as longs).
+struct PropertyValue {
+    Atom type = None;
+    int format = 0;
+    std::string bytes;
+    std::vector<long> items;
+};
+PropertyValue ReadProperty(Display* display, Window window, const char* name);
+
+// The client area's top-left corner on the root window.
+std::pair<int, int> RootPosition(Display* display, Window window);
+
+// Protocol errors seen since the last call (tests expect some, e.g. reading a destroyed window).
+int TakeXErrors();
