@@ -4,8 +4,9 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(mingwTriple x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${mingwTriple}-gcc)
-set(CMAKE_CXX_COMPILER ${mingwTriple}-g++)
+# The -posix variants: the default ones have no std::mutex, which GoogleTest needs.
+set(CMAKE_C_COMPILER ${mingwTriple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${mingwTriple}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingwTriple}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingwTriple})
