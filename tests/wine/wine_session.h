@@ -1,0 +1,36 @@
+// What the Wine tests need around the X session: one fresh Wine prefix for the whole run (crash
+// dialogs off, Xinerama heads instead of RandR outputs), a persistent wineserver, and the Windows
+// programs started through wine with their exit status.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct WinePrefix {
+    std::string directory;  // holds the prefix and the tests' scratch folders
+    std::string prefix;     // WINEPREFIX
+    pid_t server = -1;      // the persistent wineserver
+};
+
+// Makes the prefix (wineboot without a display), sets the registry values the tests rely on and
+// starts a persistent wineserver; WINEPREFIX and WINEDEBUG are set in this process's environment
+// so that every child uses them. False with `error` set when any step fails.
+bool StartWinePrefix(WinePrefix& wine, std::string& error);
+
+// Ends every Wine process of the prefix (a test's programs, Wine's desktop on the test's display)
+// and starts a fresh persistent wineserver.
+void EndWineProcesses(WinePrefix& wine);
+
+// `wineserver -k`, waits for the server (and so every Wine process of the prefix) to end, then
+// removes the directory.
+void StopWinePrefix(WinePrefix& wine);
+
+// Runs `wine argv...` to its end with output to /dev/null; its exit status, or -1.
+int RunWine(const std::vector<std::string>& argv, const std::string& displayName, int timeoutSeconds = 30);
+
+// Starts `wine argv...` in `workingDirectory`; with `output` not empty, standard output goes to
+// that file. The pid is the Windows process itself.
+pid_t StartWine(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                const std::string& displayName, const std::string& output = "");
