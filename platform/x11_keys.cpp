@@ -193,9 +193,6 @@ constexpr char32_t lastCodePoint = 0x10FFFF;
 constexpr unsigned long firstLegacyKeysym = 0x0100;
 constexpr unsigned long firstCurrencyKeysym = 0x20A0;
 constexpr unsigned long lastCurrencyKeysym = 0x20AC;
-// The keypad keysyms that type an ASCII character, KP_Multiply to KP_9.
-constexpr unsigned long firstKeypadCharKeysym = 0xFFAA;
-constexpr unsigned long lastKeypadCharKeysym = 0xFFB9;
 constexpr unsigned long deleteKeysym = 0xFFFF;
 // A keysym that stands for no character.
 constexpr char32_t noCharacter = 0xFFFFFFFF;
@@ -221,19 +218,18 @@ constexpr char32_t CharacterOfKeysym(unsigned long keysym) {
 
 // The ASCII character of a keysym before Ctrl, or 0 for any other keysym.
 constexpr char AsciiOfKeysym(unsigned long keysym) {
-    if (keysym >= 0x20 && keysym <= 0x7E) return static_cast<char>(keysym);
-    if (keysym >= firstKeypadCharKeysym && keysym <= lastKeypadCharKeysym) return static_cast<char>(keysym & 0x7F);
-    return 0;
+    return keysym >= 0x20 && keysym <= 0x7E ? static_cast<char>(keysym) : 0;
 }
 
-// NOTE: Xlib carries Ctrl past the ASCII control letters: Ctrl+2 to Ctrl+8 and Ctrl+/ come out as
-// NUL, ESC to US and DEL, on the keypad too. A PC keyboard types no character there (Ctrl+3
-// would otherwise read as Escape), so such a press counts as a key without a character.
+// NOTE: Xlib carries Ctrl past the ASCII control letters: Ctrl+3 to Ctrl+8 and Ctrl+/ come out as
+// ESC to US and DEL. A PC keyboard types no character there (Ctrl+3 would otherwise read as
+// Escape), so such a press counts as a key without one. Ctrl+2 (NUL) and Ctrl+6 (RS) stay: the PC
+// types those too.
 constexpr bool IsXlibDigitControl(const X11KeyPress& press) {
     if ((press.state & x11ControlMask) == 0 || press.lookupBytes.size() != 1) return false;
     const char ascii = AsciiOfKeysym(press.keysym);
-    const bool digitOrSlash = (ascii >= '2' && ascii <= '8') || ascii == '/';
-    return digitOrSlash && press.lookupBytes[0] != ascii;
+    const bool extendedByXlib = (ascii >= '3' && ascii <= '8' && ascii != '6') || ascii == '/';
+    return extendedByXlib && press.lookupBytes[0] != ascii;
 }
 
 }  // namespace
@@ -242,10 +238,13 @@ void TranslateX11KeyPress(KeyQueue& queue, const X11KeyPress& press) {
     const KeyModifiers modifiers = {(press.state & x11ShiftMask) != 0, (press.state & x11ControlMask) != 0,
                                     (press.state & x11Mod1Mask) != 0};
     if (modifiers.alt && !modifiers.ctrl) return;
-    const XkbKey* key = FindXkbKey(press.keyName);
+    // XKB pads a name shorter than four characters with NULs.
+    const XkbKey* key = FindXkbKey(press.keyName.substr(0, press.keyName.find('\0')));
 
-    // With Num Lock off, X lets Shift type the keypad's digits; the PC keypad gives no code then.
-    const bool keypadAsCursorKeys = key != nullptr && key->numLockKeypad && (press.state & x11NumLockMask) == 0;
+    // The PC keypad is a cursor pad with Num Lock off, and under Ctrl always. With Num Lock off, X
+    // lets Shift type its digits instead; the PC gives no code then.
+    const bool numLockOff = (press.state & x11NumLockMask) == 0;
+    const bool keypadAsCursorKeys = key != nullptr && key->numLockKeypad && (numLockOff || modifiers.ctrl);
     // X gives DEL for the Delete keysym; on a PC it is a key without a character.
     const bool typesCharacter = !keypadAsCursorKeys && press.keysym != deleteKeysym && !IsXlibDigitControl(press);
     if (typesCharacter) {

@@ -15,7 +15,7 @@ inline constexpr unsigned x11NumLockMask = 16;
 
 // The facts of one X KeyPress that decide what it enqueues, gathered by the X layer.
 struct X11KeyPress {
-    std::string_view keyName;      // XKB name of the event's keycode without padding: "UP", "FK10", "KP8", "AD01"
+    std::string_view keyName;      // XKB name of the event's keycode: "UP", "FK10", "KP8", "AD01" (NUL padding allowed)
     std::string_view lookupBytes;  // what XLookupString returned (Latin-1, Ctrl already applied)
     unsigned long keysym;          // the keysym XLookupString returned
     unsigned state;                // the event's modifier mask

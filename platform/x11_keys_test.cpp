@@ -29,6 +29,8 @@ constexpr unsigned long xkKpUp = 0xFF97;
 constexpr unsigned long xkKpDown = 0xFF99;
 constexpr unsigned long xkKpDelete = 0xFF9F;
 constexpr unsigned long xkKpDecimal = 0xFFAE;
+constexpr unsigned long xkKpDivide = 0xFFAF;
+constexpr unsigned long xkKp1 = 0xFFB1;
 constexpr unsigned long xkKp2 = 0xFFB2;
 constexpr unsigned long xkKp8 = 0xFFB8;
 constexpr unsigned long xkF1 = 0xFFBE;
@@ -81,6 +83,8 @@ const Case cases[] = {
     {"euro sign, not in the code page", "AD03", "", xkEuroSign, 0, {'?'}},
     {"Up", "UP", "", xkUp, 0, {Extended(72)}},
     {"Up, locks on", "UP", "", xkUp, lock | numLock, {Extended(72)}},
+    {"Up, name padded as XKB stores it", "UP\0\0"sv, "", xkUp, 0, {Extended(72)}},
+    {"Ctrl+keypad 8, Num Lock on, name padded", "KP8\0"sv, "\x7f", xkKp8, ctrl | numLock, {Extended(141)}},
     {"Shift+Up", "UP", "", xkUp, shift, {Extended(72)}},
     {"Ctrl+Up", "UP", "", xkUp, ctrl, {Extended(141)}},
     {"Ctrl+Alt+Up", "UP", "", xkUp, ctrl | alt, {Extended(152)}},
@@ -92,6 +96,7 @@ const Case cases[] = {
     {"Alt+Down", "DOWN", "", xkDown, alt, {}},
     {"keypad 8, Num Lock off", "KP8", "", xkKpUp, 0, {Extended(72)}},
     {"Ctrl+keypad 8, Num Lock off", "KP8", "", xkKpUp, ctrl, {Extended(141)}},
+    {"keypad 8, Num Lock off, Caps Lock on", "KP8", "", xkKpUp, lock, {Extended(72)}},
     {"Shift+keypad 8, Num Lock off (X types 8)", "KP8", "8", xkKp8, shift, {}},
     {"keypad 8, Num Lock on", "KP8", "8", xkKp8, numLock, {'8'}},
     {"Shift+keypad 8, Num Lock on", "KP8", "", xkKpUp, shift | numLock, {}},
@@ -100,17 +105,24 @@ const Case cases[] = {
     {"Ctrl+keypad 2, Num Lock off", "KP2", "", xkKpDown, ctrl, {Extended(145)}},
     {"Shift+keypad 2, Num Lock off (X types 2)", "KP2", "2", xkKp2, shift, {}},
     {"keypad 2, Num Lock on", "KP2", "2", xkKp2, numLock, {'2'}},
+    {"Ctrl+keypad 2, Num Lock on (X types NUL)", "KP2", "\0"sv, xkKp2, ctrl | numLock, {Extended(145)}},
+    {"Ctrl+keypad 1, Num Lock on", "KP1", "1", xkKp1, ctrl | numLock, {Extended(117)}},
+    {"Ctrl+keypad /", "KPDV", "/", xkKpDivide, ctrl, {'/'}},
+    {"keypad /", "KPDV", "/", xkKpDivide, numLock, {'/'}},
     {"Delete (X types DEL)", "DELE", "\x7f", xkDelete, 0, {Extended(83)}},
     {"Ctrl+Alt+Delete", "DELE", "\x7f", xkDelete, ctrl | alt, {Extended(163)}},
     {"keypad Delete, Num Lock off", "KPDL", "", xkKpDelete, 0, {Extended(83)}},
     {"keypad decimal point, Num Lock on", "KPDL", ".", xkKpDecimal, numLock, {'.'}},
     {"F1", "FK01", "", xkF1, 0, {Extended(59)}},
+    {"F1, Caps Lock on", "FK01", "", xkF1, lock, {Extended(59)}},
+    {"Shift+F1", "FK01", "", xkF1, shift, {Extended(84)}},
     {"F10", "FK10", "", xkF10, 0, {}},
     {"Shift+F10", "FK10", "", xkF10, shift, {}},
     {"Ctrl+F10", "FK10", "", xkF10, ctrl, {}},
     {"Ctrl+Alt+F10", "FK10", "", xkF10, ctrl | alt, {}},
     {"Shift+Tab", "TAB", "", xkIsoLeftTab, shift, {Extended(15)}},
-    {"Ctrl+2 (X types NUL)", "AE02", "\0"sv, '2', ctrl, {Extended(3)}},
+    {"Ctrl+2 types NUL", "AE02", "\0"sv, '2', ctrl, {0}},
+    {"Ctrl+6 types RS", "AE06", "\x1e", '6', ctrl, {30}},
     {"Ctrl+3 (X types ESC)", "AE03", "\x1b", '3', ctrl, {}},
     {"Ctrl+8 (X types DEL)", "AE08", "\x7f", '8', ctrl, {}},
     {"Ctrl+/ (X types US)", "AB10", "\x1f", '/', ctrl, {}},

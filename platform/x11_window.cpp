@@ -8,6 +8,7 @@
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -42,10 +43,17 @@ enum AtomIndex {
     atomCount
 };
 
-// The order of AtomIndex.
+// Indexed by AtomIndex; interned together in one request.
 const char* atomNames[atomCount] = {
-    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
-    "_NET_WM_PID",  "UTF8_STRING",      "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK",
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "_NET_WM_PING",
+    "_NET_WM_NAME",
+    "_NET_WM_ICON_NAME",
+    "_NET_WM_PID",
+    "UTF8_STRING",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_SUPPORTING_WM_CHECK",
 };
 
 // An XKB key name: up to four bytes, not terminated when all four are used.
@@ -158,8 +166,9 @@ void SetWindowProperties(int x, int y, int width, int height) {
 
 // Reads the XKB name of every keycode, which names the physical key under any keycode set.
 void ReadKeyNames() {
-    XkbDescPtr keyboard = XkbGetMap(x11.display, 0, XkbUseCoreKbd);
+    XkbDescPtr keyboard = XkbAllocKeyboard();
     if (keyboard == nullptr) return;
+    keyboard->device_spec = XkbUseCoreKbd;  // the reply fills in the keycode range
     if (XkbGetNames(x11.display, XkbKeyNamesMask, keyboard) == Success && keyboard->names != nullptr &&
         keyboard->names->keys != nullptr) {
         for (int keycode = keyboard->min_key_code; keycode <= keyboard->max_key_code && keycode < keycodeCount;
@@ -274,6 +283,8 @@ void HandleEvent(XEvent& event) {
 
 }  // namespace
 
+// Serves the one request the program makes (32 bits per pixel, one page, a window rendered through
+// OpenGL); depth, pages, flags and refresh rate do not change what is asked of GLX.
 int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
     XSetIOErrorHandler(OnConnectionLost);
     XSetErrorHandler(IgnoreProtocolError);
@@ -285,15 +296,25 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
 
     // 32 bits per pixel in one double-buffered page: RGBA 8/8/8/8, a 16-bit depth buffer, and
     // nothing else. The first config is taken as offered.
-    const int attributes[] = {GLX_X_RENDERABLE,   True,         GLX_DRAWABLE_TYPE,  GLX_WINDOW_BIT,
-                              GLX_RENDER_TYPE,    GLX_RGBA_BIT, GLX_DOUBLEBUFFER,   True,
-                              GLX_RED_SIZE,       8,            GLX_GREEN_SIZE,     8,
-                              GLX_BLUE_SIZE,      8,            GLX_ALPHA_SIZE,     8,
-                              GLX_DEPTH_SIZE,     16,           GLX_STENCIL_SIZE,   0,
-                              GLX_ACCUM_RED_SIZE, 0,            GLX_ACCUM_GREEN_SIZE, 0,
-                              GLX_ACCUM_BLUE_SIZE, 0,           GLX_ACCUM_ALPHA_SIZE, 0,
-                              GLX_SAMPLE_BUFFERS, 0,            GLX_SAMPLES,        0,
-                              None};
+    const int attributes[] = {
+        GLX_X_RENDERABLE,     True,
+        GLX_DRAWABLE_TYPE,    GLX_WINDOW_BIT,
+        GLX_RENDER_TYPE,      GLX_RGBA_BIT,
+        GLX_DOUBLEBUFFER,     True,
+        GLX_RED_SIZE,         8,
+        GLX_GREEN_SIZE,       8,
+        GLX_BLUE_SIZE,        8,
+        GLX_ALPHA_SIZE,       8,
+        GLX_DEPTH_SIZE,       16,
+        GLX_STENCIL_SIZE,     0,
+        GLX_ACCUM_RED_SIZE,   0,
+        GLX_ACCUM_GREEN_SIZE, 0,
+        GLX_ACCUM_BLUE_SIZE,  0,
+        GLX_ACCUM_ALPHA_SIZE, 0,
+        GLX_SAMPLE_BUFFERS,   0,
+        GLX_SAMPLES,          0,
+        None,
+    };
     int configCount = 0;
     GLXFBConfig* configs = glXChooseFBConfig(x11.display, screen, attributes, &configCount);
     if (configs == nullptr || configCount < 1) {

@@ -143,7 +143,8 @@ ExpectedFrame ReadFrame() {
     frame.ink.resize(static_cast<std::size_t>(requestedWidth * requestedHeight));
     for (int y = 0; y < requestedHeight; ++y) {
         for (int x = 0; x < requestedWidth; ++x) {
-            const std::uint8_t* rgba = &pixels[static_cast<std::size_t>(((requestedHeight - 1 - y) * requestedWidth + x) * 4)];
+            const int bottomUpRow = requestedHeight - 1 - y;
+            const std::uint8_t* rgba = &pixels[static_cast<std::size_t>((bottomUpRow * requestedWidth + x) * 4)];
             const bool black = rgba[0] == 0 && rgba[1] == 0 && rgba[2] == 0;
             const bool white = rgba[0] == 255 && rgba[1] == 255 && rgba[2] == 255;
             frame.ink[static_cast<std::size_t>(y * requestedWidth + x)] = black ? 0 : white ? 1 : 2;

@@ -199,7 +199,7 @@ TEST_F(ProgramTest, WorkingDirectoryIsTheExecutablesDirectory) {
 
 // Runs xrandr against the session's server, the way a user sets up virtual monitors.
 bool RunXrandr(const XSession& session, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {"/usr/bin/xrandr"};
+    std::vector<std::string> argv = {XRANDR_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid_t pid = StartProcess(argv, "/", session.displayName, true);
     const std::optional<int> status = WaitForExit(pid, 5s);
@@ -349,14 +349,16 @@ TEST_F(ProgramTest, OtherKeysChangeNothing) {
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
     ASSERT_NE(window, None);
+    // Caps Lock makes the q between the two Caps Lock presses a "Q". Alt+q and Alt+Escape would
+    // end the program if Alt were not filtered.
     const KeyChord ignored[] = {
-        {XK_Shift_L, XK_q},   {XK_Left},           {XK_Right},           {XK_Return},
-        {XK_space},           {XK_Control_L, XK_Up}, {XK_Control_L, XK_Down}, {XK_Alt_L, XK_Up},
-        {XK_Alt_L, XK_Down},  {XK_Shift_L, XK_KP_Up}, {XK_Shift_L, XK_KP_Down}, {XK_F10},
-        {XK_Alt_L, XK_q},     {XK_Alt_L, XK_Escape}, {XK_Control_L, XK_q}, {XK_Shift_L},
-        {XK_Caps_Lock},       {XK_q},               {XK_Caps_Lock},       {XK_Home},
+        {XK_Shift_L, XK_q},       {XK_Caps_Lock}, {XK_q},         {XK_Caps_Lock},
+        {XK_Left},                {XK_Right},     {XK_Return},    {XK_space},
+        {XK_Home},                {XK_F10},       {XK_Shift_L},   {XK_Control_L, XK_q},
+        {XK_Control_L, XK_Up},    {XK_Control_L, XK_Down},        {XK_Alt_L, XK_Up},
+        {XK_Alt_L, XK_Down},      {XK_Alt_L, XK_q},               {XK_Alt_L, XK_Escape},
+        {XK_Shift_L, XK_KP_Up},   {XK_Shift_L, XK_KP_Down},
     };
-    // Caps Lock makes the q between the two Caps Lock presses a "Q".
     for (const KeyChord& chord : ignored) TypeKey(X(), chord);
     // Each key takes a pass, in order: once the Up shows, every key before it has been read.
     TypeAndExpectFonts(X(), window, {{{XK_Up}, 1, "Up after the ignored keys"}});
@@ -374,12 +376,15 @@ TEST_F(ProgramTest, HeldUpKeepsSteppingOncePerRepeat) {
     const KeyCode up = XKeysymToKeycode(X(), XK_Up);
     XTestFakeKeyEvent(X(), up, True, CurrentTime);
     XSync(X(), False);
+    std::vector<ExpectedFrame> fonts;
+    for (int font = 0; font < 6; ++font) fonts.push_back(ExpectedGreetingFrame(font));
     std::vector<int> seen = {0};
     const auto until = std::chrono::steady_clock::now() + 700ms;
     while (std::chrono::steady_clock::now() < until) {
         const ExpectedFrame frame = ReadWindowFrame(X(), window);
         for (int font = 0; font < 6; ++font) {
-            if (font != seen.back() && CompareFrames(ExpectedGreetingFrame(font), frame).count == 0) seen.push_back(font);
+            if (font != seen.back() && CompareFrames(fonts[static_cast<std::size_t>(font)], frame).count == 0)
+                seen.push_back(font);
         }
     }
     XTestFakeKeyEvent(X(), up, False, CurrentTime);

@@ -79,7 +79,7 @@ bool StartXServer(XSession& session) {
     int displayPipe[2];
     if (pipe(displayPipe) != 0) return false;
     const std::string fd = std::to_string(displayPipe[1]);
-    session.server = StartProcess({"/usr/bin/Xvfb", "-displayfd", fd, "-noreset", "-nolisten", "tcp", "-screen", "0",
+    session.server = StartProcess({XVFB_PATH, "-displayfd", fd, "-noreset", "-nolisten", "tcp", "-screen", "0",
                                    "1280x720x24", "+extension", "RANDR"},
                                   "/", "", true);
     close(displayPipe[1]);
@@ -105,7 +105,7 @@ bool StartXServer(XSession& session) {
 }
 
 bool StartWindowManager(XSession& session) {
-    session.windowManager = StartProcess({"/usr/bin/openbox", "--sm-disable"}, "/", session.displayName, true);
+    session.windowManager = StartProcess({OPENBOX_PATH, "--sm-disable"}, "/", session.displayName, true);
     const Window root = DefaultRootWindow(session.display);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -33,6 +33,11 @@ constexpr std::size_t totalFontBytes = [] {
     return total;
 }();
 
+// Each font is compiled in a constant expression of its own, so that no single evaluation
+// runs into the compiler's step limit.
+template <int n>
+constexpr auto fontBlock = CompileFontArt<fontArtSpecs[n]>(fontArt[n]);
+
 // All six glyph blocks back to back, font 0 first.
 constexpr std::array<std::uint8_t, totalFontBytes> fontBytes = [] {
     std::array<std::uint8_t, totalFontBytes> all{};
@@ -40,12 +45,12 @@ constexpr std::array<std::uint8_t, totalFontBytes> fontBytes = [] {
     auto append = [&](const auto& block) {
         for (std::uint8_t b : block) all[at++] = b;
     };
-    append(CompileFontArt<fontArtSpecs[0]>(fontArt[0]));
-    append(CompileFontArt<fontArtSpecs[1]>(fontArt[1]));
-    append(CompileFontArt<fontArtSpecs[2]>(fontArt[2]));
-    append(CompileFontArt<fontArtSpecs[3]>(fontArt[3]));
-    append(CompileFontArt<fontArtSpecs[4]>(fontArt[4]));
-    append(CompileFontArt<fontArtSpecs[5]>(fontArt[5]));
+    append(fontBlock<0>);
+    append(fontBlock<1>);
+    append(fontBlock<2>);
+    append(fontBlock<3>);
+    append(fontBlock<4>);
+    append(fontBlock<5>);
     return all;
 }();
 

@@ -53,14 +53,16 @@ constexpr std::size_t FontBytes(const FontArtSpec& spec) {
 
 enum class ArtFault {
     none,
-    missingHeader,      // a row or stray text where a "= code" header was due
+    missingHeader,      // stray text, or a whole glyph's rows, where a "= code" header was due
     wrongCode,          // the header names another code than the next one in order
     tooFewRows,         // the glyph ends (next header or end of text) before artHeight rows
+    tooManyRows,        // art rows after the glyph's artHeight rows and before the next header
     rowWidth,           // a row with more or fewer than artWidth characters
     strayCharacter,     // a row character other than '#' and '.'
     inkOutsideColumns,  // ink left of inkColumnFirst or right of inkColumnLast
     inkOutsideRows,     // ink below inkRowLowest or above inkRowHighest
     missingGlyphs,      // the text ends before code 127
+    trailingText,       // text after the glyph of code 127
 };
 
 // The first fault found: which font, which character, which art row (0 = top) and column.
@@ -97,6 +99,23 @@ struct LineReader {
 
 constexpr bool IsHeader(std::string_view line) { return line.size() >= 2 && line[0] == '=' && line[1] == ' '; }
 
+constexpr bool IsArtRow(std::string_view line) {
+    if (line.empty()) return false;
+    for (char pixel : line)
+        if (pixel != '#' && pixel != '.') return false;
+    return true;
+}
+
+// How many art rows follow, up to the next line that is not one.
+constexpr int ArtRowsAhead(LineReader reader) {
+    int rows = 0;
+    while (IsArtRow(reader.Peek())) {
+        reader.Read();
+        ++rows;
+    }
+    return rows;
+}
+
 constexpr int HeaderCode(std::string_view line) {
     int code = 0;
     std::size_t i = 2;
@@ -117,6 +136,10 @@ constexpr ArtCheck WalkArt(std::string_view art, const FontArtSpec& spec, InkSin
     for (int glyph = 0; glyph < glyphCount; ++glyph) {
         const int code = firstGlyphCode + glyph;
         ArtCheck at{spec.fontNumber, static_cast<char>(code), ArtFault::none, 0, 0};
+        if (glyph > 0 && IsArtRow(reader.Peek()) && ArtRowsAhead(reader) != spec.artHeight) {
+            // Rows short of a whole glyph where a header was due: the glyph above has too many.
+            return {spec.fontNumber, static_cast<char>(code - 1), ArtFault::tooManyRows, spec.artHeight, 0};
+        }
         std::string_view header = reader.Read();
         if (header.empty()) {
             at.fault = ArtFault::missingGlyphs;
@@ -166,9 +189,9 @@ constexpr ArtCheck WalkArt(std::string_view art, const FontArtSpec& spec, InkSin
     }
     std::string_view rest = reader.Read();
     if (!rest.empty()) {
-        // More text after code 127: report it against the last glyph.
+        // More text after code 127: report it against the last glyph, at the row after its last.
         return {spec.fontNumber, static_cast<char>(firstGlyphCode + glyphCount - 1),
-                IsHeader(rest) ? ArtFault::wrongCode : ArtFault::missingHeader, spec.artHeight, 0};
+                IsArtRow(rest) ? ArtFault::tooManyRows : ArtFault::trailingText, spec.artHeight, 0};
     }
     return {spec.fontNumber, 0, ArtFault::none, 0, 0};
 }

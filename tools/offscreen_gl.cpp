@@ -1,6 +1,8 @@
 // Headless EGL context on Mesa: the surfaceless platform when offered, else the default display.
 #include "tools/offscreen_gl.h"
 
+#include "app/frame.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -73,16 +75,7 @@ std::vector<std::uint8_t> ReadOffscreenPixels() {
 }
 
 void SetProgramProjection(int width, int height) {
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, static_cast<double>(width), static_cast<double>(height), 0.0, 5.0, -5.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glShadeModel(GL_SMOOTH);
-    glDisable(GL_DEPTH_TEST);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    SetUpGlState(width, height);
 }
 
 void CloseOffscreenGl() {

@@ -12,8 +12,8 @@ bool OpenOffscreenGl(int width, int height);
 // Reads the whole pbuffer back as RGBA bytes, the BOTTOM row first (glReadPixels' order).
 std::vector<std::uint8_t> ReadOffscreenPixels();
 
-// Sets the fixed state the program sets at start-up: viewport, a top-left pixel projection with
-// y down (near 5, far -5), black clear colour and the rest.
+// The program's own start-up state (SetUpGlState in app/frame.h): viewport, a top-left pixel
+// projection with y down, black clear colour and the rest.
 void SetProgramProjection(int width, int height);
 
 void CloseOffscreenGl();

@@ -1,6 +1,7 @@
 // specimen DIR [SCALE]: draws every glyph of each font, and sample lines, through the real
 // DrawBitmapText on a headless Mesa context; writes DIR/font0.png to DIR/font5.png.
 // Cells are shaded dark grey so that each glyph's placement in its cell can be judged.
+#include "app/frame.h"
 #include "text/bitmap_font.h"
 #include "tools/offscreen_gl.h"
 #include "tools/png_write.h"
@@ -54,7 +55,7 @@ bool WriteSpecimen(const std::string& directory, int fontNumber, int scale) {
     const int width = ImageWidth(font);
     const int height = ImageHeight(font);
     if (!OpenOffscreenGl(width, height)) return false;
-    SetProgramProjection(width, height);
+    SetUpGlState(width, height);
     glClear(GL_COLOR_BUFFER_BIT);
     int y = margin;
     for (int glyph = 0; glyph < 96; ++glyph) {

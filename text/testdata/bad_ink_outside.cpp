@@ -1,0 +1,7 @@
+// "%" has ink in its top row, above the rows the font allows.
+#include "text/testdata/small_font_art.h"
+
+constexpr EditedArt art = ReplaceInArt(smallFontArt,
+                                       "= 37 %\n....\n", "= 37 %\n..#.\n");
+constexpr ArtCheck check = CheckFontArt(art.View(), SmallFontSpec(5));
+static_assert(GlyphArtIsMalformed<check>::ok);
