@@ -197,7 +197,16 @@ std::string ReadKey() {
 int PresentFrame() {
     if (!win32.open) return 0;
     const int status = SwapBuffers(win32.deviceContext) ? 0 : -1;
+    // Input first, each key followed by the characters TranslateMessage posts for it: posted
+    // messages are retrieved ahead of input, so a close request that reaches the window as a
+    // posted message (as Wine delivers the window manager's) would overtake keys typed before it.
     MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+        while (PeekMessageW(&message, nullptr, WM_CHAR, WM_SYSDEADCHAR, PM_REMOVE | PM_QS_POSTMESSAGE))
+            DispatchMessageW(&message);
+    }
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
         DispatchMessageW(&message);

@@ -26,6 +26,7 @@ namespace {
 
 const std::string programExe = BITMAP_HELLO_EXE;
 const std::string screenSaverProbeExe = SCREENSAVER_PROBE_EXE;
+const std::string keylogExe = KEYLOG_EXE;
 
 WinePrefix wine;
 
@@ -120,7 +121,7 @@ struct StepCase {
 };
 
 bool RunXrandr(const XSession& session, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {"/usr/bin/xrandr"};
+    std::vector<std::string> argv = {XRANDR_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid_t pid = StartProcess(argv, "/", session.displayName, true);
     const std::optional<int> status = WaitForExit(pid, 5s);
@@ -337,18 +338,43 @@ TEST_F(WineProgramTest, SixteenKeysWaitingLoseTheOldest) {
     EXPECT_EQ(CompareFrames(ExpectedGreetingFrame(3), last).count, 0) << "font shown: " << FontShown(last);
 }
 
+// The lines the key log tool has printed so far, Windows line ends removed.
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Waits until the tool's output holds a line starting with `prefix`; that line, or "".
+std::string WaitForLine(const std::string& path, const std::string& prefix, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        for (const std::string& line : ReadLines(path))
+            if (line.rfind(prefix, 0) == 0) return line;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return "";
+}
+
+// Wine keeps the Windows working directory to itself (the Unix one stays where the process
+// started), so the key log tool, which starts as the program does, reports it.
 TEST_F(WineProgramTest, WorkingDirectoryIsTheExecutablesFolder) {
-    // A folder name with a space and non-ASCII letters, and one long enough to need a second
-    // try at reading the module path.
+    // A folder name with a space and non-ASCII letters, deep enough to need a second try at
+    // reading the module path.
     std::filesystem::path deep = MakeScratchDirectory("with space \xC3\xA9\xE2\x82\xAC");
     for (int i = 0; i < 3; ++i) deep /= std::string(100, static_cast<char>('a' + i));
     std::filesystem::create_directories(deep);
-    const std::filesystem::path copy = deep / "bitmap-hello.exe";
-    std::filesystem::copy_file(programExe, copy, std::filesystem::copy_options::overwrite_existing);
-    // Wine follows SetCurrentDirectory with the process's Unix working directory.
-    pid_t pid = StartProgram(copy.string(), "/");
-    ASSERT_NE(FindProgramWindow(session, pid, 20s), None);
-    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), deep);
+    const std::filesystem::path copy = deep / "win32_keylog.exe";
+    std::filesystem::copy_file(keylogExe, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::string output = wine.directory + "/keylog-cwd.txt";
+    StartProgram(copy.string(), "/", output);
+    std::string expected = "cwd Z:" + deep.string();
+    std::replace(expected.begin(), expected.end(), '/', '\\');
+    EXPECT_EQ(WaitForLine(output, "cwd ", 20s), expected);
 }
 
 std::string ScreenSaverFlag(const std::string& displayName, const std::string& set = "") {

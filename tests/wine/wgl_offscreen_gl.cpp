@@ -2,6 +2,8 @@
 // the same interface as the EGL pbuffer on Linux (under Wine it is Mesa again, through GLX).
 #include "tools/offscreen_gl.h"
 
+#include "app/frame.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -74,19 +76,7 @@ std::vector<std::uint8_t> ReadOffscreenPixels() {
     return pixels;
 }
 
-// As the EGL version sets it, which is what the program sets at start-up.
-void SetProgramProjection(int width, int height) {
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, static_cast<double>(width), static_cast<double>(height), 0.0, 5.0, -5.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glShadeModel(GL_SMOOTH);
-    glDisable(GL_DEPTH_TEST);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-}
+void SetProgramProjection(int width, int height) { SetUpGlState(width, height); }
 
 void CloseOffscreenGl() {
     if (offscreen.context != nullptr) {
