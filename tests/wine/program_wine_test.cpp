@@ -28,19 +28,6 @@ const std::string programExe = BITMAP_HELLO_EXE;
 const std::string screenSaverProbeExe = SCREENSAVER_PROBE_EXE;
 const std::string keylogExe = KEYLOG_EXE;
 
-WinePrefix wine;
-
-class WineEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(StartWinePrefix(wine, error)) << error;
-    }
-    void TearDown() override { StopWinePrefix(wine); }
-};
-
-const auto* const wineEnvironment = ::testing::AddGlobalTestEnvironment(new WineEnvironment);
-
 class WineProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -336,28 +323,6 @@ TEST_F(WineProgramTest, SixteenKeysWaitingLoseTheOldest) {
     for (int other : {1, 2})
         ASSERT_NE(CompareFrames(ExpectedGreetingFrame(3), ExpectedGreetingFrame(other)).count, 0) << other;
     EXPECT_EQ(CompareFrames(ExpectedGreetingFrame(3), last).count, 0) << "font shown: " << FontShown(last);
-}
-
-// The lines the key log tool has printed so far, Windows line ends removed.
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// Waits until the tool's output holds a line starting with `prefix`; that line, or "".
-std::string WaitForLine(const std::string& path, const std::string& prefix, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        for (const std::string& line : ReadLines(path))
-            if (line.rfind(prefix, 0) == 0) return line;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return "";
 }
 
 // Wine keeps the Windows working directory to itself (the Unix one stays where the process

@@ -1,7 +1,7 @@
 // A test tool over the real Win32 layer: starts as the program does (working directory, display),
-// prints the working directory and the metrics, then prints every key string that ReadKey returns, in hex, one per line, until it
-// reads Escape or a close request. Lets the tests see the code of any key, not only those that
-// change the program's frame.
+// prints the working directory and the metrics, then every key string that ReadKey returns, in
+// hex, one per line, until a close request. Lets the tests see the code of any key, not only
+// those that change the program's frame; Escape (and Ctrl+[, which types the same) are logged too.
 #include "platform/platform.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -34,7 +34,7 @@ int main() {
             std::printf("\n");
             std::fflush(stdout);
         }
-        if (key == "\x1B" || key == "\xFFk") break;
+        if (key == "\xFFk") break;
         PresentFrame();
         PauseMs(10);
     }

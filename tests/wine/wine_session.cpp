@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace {
 
@@ -111,4 +113,24 @@ pid_t StartWine(const std::vector<std::string>& argv, const std::string& working
     if (chdir(workingDirectory.c_str()) != 0) _exit(126);
     execv(arguments[0], arguments.data());
     _exit(127);
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string WaitForLine(const std::string& path, const std::string& prefix, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        for (const std::string& line : ReadLines(path))
+            if (line.rfind(prefix, 0) == 0) return line;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return "";
 }

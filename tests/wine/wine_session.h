@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ struct WinePrefix {
     std::string prefix;     // WINEPREFIX
     pid_t server = -1;      // the persistent wineserver
 };
+
+// The one prefix of a test program's run, made before its first test and removed after its last
+// (wine_environment.cpp, compiled into each Wine test program).
+extern WinePrefix wine;
 
 // Makes the prefix (wineboot without a display), sets the registry values the tests rely on and
 // starts a persistent wineserver; WINEPREFIX and WINEDEBUG are set in this process's environment
@@ -34,3 +39,9 @@ int RunWine(const std::vector<std::string>& argv, const std::string& displayName
 // that file. The pid is the Windows process itself.
 pid_t StartWine(const std::vector<std::string>& argv, const std::string& workingDirectory,
                 const std::string& displayName, const std::string& output = "");
+
+// The lines a Windows program has written to `path` so far, Windows line ends removed.
+std::vector<std::string> ReadLines(const std::string& path);
+
+// Waits until the file holds a line starting with `prefix`; that line, or "".
+std::string WaitForLine(const std::string& path, const std::string& prefix, std::chrono::milliseconds limit);
