@@ -97,6 +97,9 @@ void PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& event) {
 void ReadConsoleKeys(Win32KeyInput& input, HANDLE console) {
     if (console == INVALID_HANDLE_VALUE) return;
     for (;;) {
+        // The handle is signalled while input waits. Asking that, not only counting events, also
+        // serves consoles that take typed input into their buffer only when the handle is polled.
+        if (WaitForSingleObject(console, 0) != WAIT_OBJECT_0) return;
         DWORD waiting = 0;
         if (!GetNumberOfConsoleInputEvents(console, &waiting) || waiting == 0) return;
         INPUT_RECORD records[32];

@@ -371,4 +371,64 @@ TEST_F(WineProgramTest, ScreenSaverOffWhileOpenThenAsBefore) {
     }
 }
 
+// No display at all: both the window and the full-screen attempt fail, and the keys come from the
+// console, here a terminal whose input Wine turns into console key events.
+class WineConsoleTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        KillProcess(pid);
+        EndWineProcesses(wine);
+        if (terminal.master >= 0) close(terminal.master);
+    }
+
+    void Type(const std::string& bytes) {
+        ASSERT_EQ(write(terminal.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    Terminal terminal;
+    pid_t pid = -1;
+};
+
+// The key lines of the key log tool's output (spaces are lost on the terminal: "keyFF48").
+std::vector<std::string> KeyLines(const std::string& text) {
+    std::vector<std::string> keys;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("key", 0) == 0) keys.push_back(line);
+    return keys;
+}
+
+TEST_F(WineConsoleTest, KeysComeFromTheConsoleWhenNoDisplayOpens) {
+    pid = StartWineOnTerminal({keylogExe}, terminal);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForTerminalText(terminal, "open-1", 30s)) << "no display expected:\n" << TerminalText(terminal);
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"Up", "\x1B[A", "keyFF48"},        {"Down", "\x1B[B", "keyFF50"}, {"Ctrl+Up", "\x1B[1;5A", "keyFF8D"},
+        {"F1", "\x1BOP", "keyFF3B"},        {"q", "q", "key71"},           {"Shift+q", "Q", "key51"},
+        {"Ctrl+q", "\x11", "key11"},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        Type(c.typed);
+        expected.push_back(c.logged);
+        EXPECT_TRUE(WaitForTerminalText(terminal, c.logged + "\n", 5s)) << c.what;
+    }
+    EXPECT_EQ(KeyLines(TerminalText(terminal)), expected);
+}
+
+TEST_F(WineConsoleTest, QTypedInTheConsoleEndsTheProgramWithStatusZero) {
+    pid = StartWineOnTerminal({programExe}, terminal);
+    ASSERT_GT(pid, 0);
+    // Held by the terminal until the console reads it.
+    Type("q");
+    const std::optional<int> status = WaitForExit(pid, 30s);
+    if (status) pid = -1;
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+}
+
 }  // namespace

@@ -4,12 +4,15 @@
 #include "tests/x_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -133,4 +136,59 @@ std::string WaitForLine(const std::string& path, const std::string& prefix, std:
         std::this_thread::sleep_for(20ms);
     } while (std::chrono::steady_clock::now() < deadline);
     return "";
+}
+
+pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& terminal) {
+    terminal.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal.master < 0 || grantpt(terminal.master) != 0 || unlockpt(terminal.master) != 0) return -1;
+    const std::string side = ptsname(terminal.master);
+    std::vector<std::string> command = {winePath};
+    command.insert(command.end(), argv.begin(), argv.end());
+    std::vector<char*> arguments;
+    for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    setsid();
+    const int slave = open(side.c_str(), O_RDWR);
+    if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+    close(slave);
+    close(terminal.master);
+    unsetenv("DISPLAY");
+    execv(arguments[0], arguments.data());
+    _exit(127);
+}
+
+std::string TerminalText(const Terminal& terminal) {
+    const std::string& raw = terminal.output;
+    std::string text;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\x1B' && i + 1 < raw.size() && raw[i + 1] == '[') {
+            i += 2;
+            while (i < raw.size() && !(raw[i] >= '@' && raw[i] <= '~')) ++i;
+            continue;
+        }
+        if (raw[i] != '\r' && raw[i] != ' ') text += raw[i];
+    }
+    return text;
+}
+
+bool WaitForTerminalText(Terminal& terminal, const std::string& wanted, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (TerminalText(terminal).find(wanted) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{terminal.master, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+        char bytes[4096];
+        const ssize_t count = read(terminal.master, bytes, sizeof bytes);
+        if (count <= 0) return false;  // every process holding the terminal has gone
+        terminal.output.append(bytes, static_cast<std::size_t>(count));
+    }
+    return true;
 }

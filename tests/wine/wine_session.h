@@ -45,3 +45,20 @@ std::vector<std::string> ReadLines(const std::string& path);
 
 // Waits until the file holds a line starting with `prefix`; that line, or "".
 std::string WaitForLine(const std::string& path, const std::string& prefix, std::chrono::milliseconds limit);
+
+// A terminal (pty) that a Windows program runs on: its master side and all it has printed.
+struct Terminal {
+    int master = -1;
+    std::string output;
+};
+
+// Starts `wine argv...` without a display, its standard input, output and error on a new
+// terminal of which it is the controlling process. The pid is the Windows process itself.
+pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& terminal);
+
+// The terminal's output as text: control sequences, carriage returns and spaces (which the
+// console draws as cursor moves) left out.
+std::string TerminalText(const Terminal& terminal);
+
+// Reads the terminal until its text holds `wanted` or `limit` has passed; whether it does.
+bool WaitForTerminalText(Terminal& terminal, const std::string& wanted, std::chrono::milliseconds limit);
