@@ -73,8 +73,9 @@ void EndWineProcesses(WinePrefix& wine) {
     RunQuietly({wineserverPath, "-k"}, 30);
     if (wine.server > 0 && !WaitForExit(wine.server, 10s)) KillProcess(wine.server);
     RunQuietly({wineserverPath, "-w"}, 30);
-    // Kept running, it makes each program start several times faster.
-    wine.server = StartProcess({wineserverPath, "-f", "-p"}, "/", "", true);
+    // Kept running, it makes each program start several times faster; a minute after the last
+    // Wine process it ends by itself, should this run be killed before it can end it.
+    wine.server = StartProcess({wineserverPath, "-f", "-p60"}, "/", "", true);
 }
 
 void StopWinePrefix(WinePrefix& wine) {
