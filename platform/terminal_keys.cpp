@@ -28,6 +28,8 @@ constexpr LetterKey letterKeys[] = {
     {'D', {0x4B, true}},   // Left
     {'H', {0x47, true}},   // Home
     {'F', {0x4F, true}},   // End
+    {'E', {0x4C, false}},  // keypad 5 with Num Lock off
+    {'G', {0x4C, false}},  // keypad 5, Linux console
     {'P', {0x3B, false}},  // F1
     {'Q', {0x3C, false}},  // F2
     {'R', {0x3D, false}},  // F3
@@ -145,18 +147,37 @@ std::int32_t DecodeSequence(std::string_view body, bool altPrefix) {
     return ExtendedKeyCode(key.scanCode, key.extended, modifiers);
 }
 
-// A sequence ends at its first byte that is not a parameter (digit or ';'), except the '[' of
-// the console's "CSI [ x".
-bool IsComplete(const TerminalDecoder& decoder) {
-    if (decoder.size < 3) return false;
-    const std::uint8_t last = decoder.pending[static_cast<std::size_t>(decoder.size - 1)];
-    if (decoder.size == 3 && decoder.pending[1] == '[' && last == '[') return false;
-    return !((last >= '0' && last <= '9') || last == ';');
+// ECMA-48 byte classes of a control sequence: parameters, then intermediates, then one final.
+bool IsFinalByte(std::uint8_t byte) {
+    return byte >= 0x40 && byte <= 0x7E;
+}
+
+// The Linux console's "ESC [ [ x": its second '[' is no final byte, and any byte after it is.
+bool InConsolePrefix(const TerminalDecoder& decoder) {
+    return decoder.size == 3 && decoder.pending[1] == '[' && decoder.pending[2] == '[';
 }
 
 void Reset(TerminalDecoder& decoder) {
     decoder.size = 0;
     decoder.altPrefix = false;
+    decoder.overflowed = false;
+}
+
+void Append(TerminalDecoder& decoder, std::uint8_t byte) {
+    if (decoder.size == terminalSequenceMax)
+        decoder.overflowed = true;
+    else
+        decoder.pending[static_cast<std::size_t>(decoder.size++)] = byte;
+}
+
+void Finish(TerminalDecoder& decoder, KeyQueue& queue) {
+    if (!decoder.overflowed) {
+        const std::string_view body(reinterpret_cast<const char*>(decoder.pending.data()) + 1,
+                                    static_cast<std::size_t>(decoder.size - 1));
+        const std::int32_t code = DecodeSequence(body, decoder.altPrefix);
+        if (code != noKeyCode) PushKeyCode(queue, code);
+    }
+    Reset(decoder);
 }
 
 void FeedByte(TerminalDecoder& decoder, KeyQueue& queue, std::uint8_t byte, std::int64_t nowMs) {
@@ -172,7 +193,7 @@ void FeedByte(TerminalDecoder& decoder, KeyQueue& queue, std::uint8_t byte, std:
     }
     if (decoder.size == 1) {
         if (byte == '[' || byte == 'O') {
-            decoder.pending[static_cast<std::size_t>(decoder.size++)] = byte;
+            Append(decoder, byte);
         } else if (byte == escapeByte && !decoder.altPrefix) {
             // ESC ESC: Alt held with the key whose sequence follows (or with Escape itself).
             decoder.altPrefix = true;
@@ -189,17 +210,12 @@ void FeedByte(TerminalDecoder& decoder, KeyQueue& queue, std::uint8_t byte, std:
         FeedByte(decoder, queue, byte, nowMs);
         return;
     }
-    if (decoder.size == terminalSequenceMax) {
-        Reset(decoder);
-        return;
-    }
-    decoder.pending[static_cast<std::size_t>(decoder.size++)] = byte;
-    if (!IsComplete(decoder)) return;
-    const std::string_view body(reinterpret_cast<const char*>(decoder.pending.data()) + 1,
-                                static_cast<std::size_t>(decoder.size - 1));
-    const std::int32_t code = DecodeSequence(body, decoder.altPrefix);
-    if (code != noKeyCode) PushKeyCode(queue, code);
-    Reset(decoder);
+    const bool consoleSecondBracket = decoder.size == 2 && decoder.pending[1] == '[' && byte == '[';
+    // rxvt ends its Shift-marked sequences with '$', an intermediate byte elsewhere.
+    const bool final = InConsolePrefix(decoder) || byte == '$' || (IsFinalByte(byte) && !consoleSecondBracket);
+    // An overlong sequence is still read to its final byte, so that its tail is not taken for typing.
+    Append(decoder, byte);
+    if (final) Finish(decoder, queue);
 }
 
 }  // namespace

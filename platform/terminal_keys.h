@@ -17,7 +17,8 @@ inline constexpr int terminalSequenceMax = 16;
 struct TerminalDecoder {
     std::array<std::uint8_t, terminalSequenceMax> pending{};
     int size = 0;
-    bool altPrefix = false;  // an ESC came before this sequence's ESC
+    bool altPrefix = false;   // an ESC came before this sequence's ESC
+    bool overflowed = false;  // longer than any key's sequence: read to its end, then dropped
     std::int64_t startedMs = 0;
 };
 

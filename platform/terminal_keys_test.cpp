@@ -46,6 +46,9 @@ TEST(TerminalKeys, SequencesGiveTheWindowsCodes) {
         {"home, rxvt", "\x1b[7~", Extended(71)},
         {"end", "\x1b[F", Extended(79)},
         {"end, vt", "\x1b[4~", Extended(79)},
+        {"keypad 5", "\x1b[E", Extended(76)},
+        {"keypad 5, console", "\x1b[G", Extended(76)},
+        {"ctrl+keypad 5", "\x1b[1;5E", Extended(143)},
         {"insert", "\x1b[2~", Extended(82)},
         {"delete", "\x1b[3~", Extended(83)},
         {"page up", "\x1b[5~", Extended(73)},
@@ -78,6 +81,8 @@ TEST(TerminalKeys, OrdinaryBytesPassAsTyped) {
     EXPECT_EQ(Decode("\r\t"), Key("\r") + Key("\t"));
     EXPECT_EQ(Decode("\xe9"), Key("\xe9"));
     EXPECT_EQ(Decode("[A"), Key("[") + Key("A"));
+    // An 8-bit introducer is a character of a UTF-8 or Latin-1 terminal, not a sequence.
+    EXPECT_EQ(Decode("\x9b" "A"), Key("\x9b") + Key("A"));
 }
 
 TEST(TerminalKeys, UnknownAndBrokenSequencesGiveNothing) {
@@ -88,6 +93,14 @@ TEST(TerminalKeys, UnknownAndBrokenSequencesGiveNothing) {
         {"number before a letter", "\x1b[2A", ""},
         {"huge number", "\x1b[123456789~", ""},
         {"overlong", "\x1b[11111111111111111111111~", ""},
+        {"overlong, then a key", "\x1b[1;111111111111111111111111111111111A" "q", Key("q")},
+        {"private parameters of a report", "\x1b[?1;2c", ""},
+        {"mouse report", "\x1b[<0;10;20M" "q", Key("q")},
+        {"focus report", "\x1b[I", ""},
+        {"bracketed paste marker", "\x1b[200~", ""},
+        {"intermediate byte", "\x1b[1 q" "Q", Key("Q")},
+        {"introducer alone", "\x1b[", ""},
+        {"single shift alone", "\x1bO", ""},
         {"alt+x", "\x1bx", ""},
         {"alt+up, rxvt", "\x1b\x1b[A", ""},
         {"alt+escape", "\x1b\x1b", ""},

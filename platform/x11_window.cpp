@@ -2,9 +2,13 @@
 // OpenGL context, the event processing into the key queue, and holding off the screen saver.
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/posix_console.h"
 #include "platform/posix_os.h"
+#include "platform/posix_signals.h"
 #include "platform/x11_caption.h"
+#include "platform/x11_fullscreen.h"
 #include "platform/x11_keys.h"
+#include "platform/x11_probe.h"
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
@@ -29,6 +33,13 @@ namespace {
 constexpr auto mapWaitLimit = std::chrono::milliseconds(2000);
 constexpr int keycodeCount = 256;
 constexpr const char* windowClass = "bitmap-hello";
+
+// Test builds of the full-screen attempt make the windowed one fail; the shipped build never does.
+#ifdef BITMAP_HELLO_FAIL_WINDOWED
+constexpr bool windowedAttemptAllowed = false;
+#else
+constexpr bool windowedAttemptAllowed = true;
+#endif
 
 enum AtomIndex {
     wmProtocolsAtom,
@@ -73,6 +84,8 @@ struct X11State {
     DisplayMetrics metrics{0, 0, 0};
     KeyQueue keys;
     std::array<KeyName, keycodeCount> keyNames{};  // read once; a lookup in each KeyPress
+    ModeSwitch modeSwitch;                          // the full-screen attempt's, undone at the end
+    bool readsConsole = false;                      // no display: keys come from the terminal
 };
 
 X11State x11;
@@ -226,15 +239,24 @@ void TakeFocus() {
     XFlush(x11.display);
 }
 
-// Releases whatever is open, in the reverse order of opening.
-void CloseX11() {
-    if (x11.display == nullptr) return;
+// Releases the window, its context and the mode switched for it; the display stays open.
+void CloseWindow() {
     if (x11.context != nullptr) {
         glXMakeCurrent(x11.display, None, nullptr);
         glXDestroyContext(x11.display, x11.context);
     }
     if (x11.window != 0) XDestroyWindow(x11.display, x11.window);
     if (x11.colormap != 0) XFreeColormap(x11.display, x11.colormap);
+    RestoreMonitorMode(x11.display, x11.root, x11.modeSwitch);
+    x11.context = nullptr;
+    x11.window = 0;
+    x11.colormap = 0;
+}
+
+// Releases whatever is open, in the reverse order of opening.
+void CloseX11() {
+    if (x11.display == nullptr) return;
+    CloseWindow();
     if (x11.screenSaverSuspended) XScreenSaverSuspend(x11.display, False);
     XCloseDisplay(x11.display);
     x11 = X11State{};
@@ -281,6 +303,54 @@ void HandleEvent(XEvent& event) {
     }
 }
 
+// Creates the window at (x, y) with its context current; on failure nothing of it is left.
+bool OpenWindow(GLXFBConfig config, const XVisualInfo& visual, int x, int y, int width, int height, bool fullScreen) {
+    // NOTE: the config's visual may differ from the root's (depth 32 on a depth-24 screen); the
+    // window needs a colormap and a border pixel of its own visual or creating it fails.
+    x11.colormap = XCreateColormap(x11.display, x11.root, visual.visual, AllocNone);
+    XSetWindowAttributes windowAttributes{};
+    windowAttributes.colormap = x11.colormap;
+    windowAttributes.border_pixel = 0;
+    windowAttributes.event_mask = KeyPressMask | StructureNotifyMask;
+    x11.window = XCreateWindow(x11.display, x11.root, x, y, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), 0, visual.depth, InputOutput, visual.visual,
+                               CWColormap | CWBorderPixel | CWEventMask, &windowAttributes);
+    SetWindowProperties(x, y, width, height);
+    if (fullScreen) MarkWindowFullScreen(x11.display, x11.window, WindowManagerRunning());
+    // Mapped before the context is made: a window manager takes milliseconds to frame and map
+    // the window, and it does so while the driver builds the context instead of after.
+    XMapRaised(x11.display, x11.window);
+    XFlush(x11.display);
+
+    x11.context = glXCreateNewContext(x11.display, config, GLX_RGBA_TYPE, nullptr, True);
+    if (x11.context == nullptr || !glXMakeCurrent(x11.display, x11.window, x11.context)) {
+        CloseWindow();
+        return false;
+    }
+    return true;
+}
+
+// The loop runs on without a display: the desktop's metrics where a server answered, keys from
+// the terminal.
+int OpenWithoutDisplay() {
+    const DisplayMetrics desktop = x11.display != nullptr ? DesktopMetrics(x11.display) : DisplayMetrics{0, 0, 0};
+    CloseX11();
+    x11.metrics = desktop;
+    x11.readsConsole = true;
+    CatchTerminationSignals();
+    OpenConsole();
+    return -1;
+}
+
+// Gives back what the program holds, as ExitProgram does, when a termination signal has come.
+void EndIfSignalled() {
+    if (const int signal = CaughtTerminationSignal()) {
+        CloseX11();
+        CloseConsole();
+        EndBySignal(signal);
+    }
+}
+
 }  // namespace
 
 // Serves the one request the program makes (32 bits per pixel, one page, a window rendered through
@@ -288,8 +358,9 @@ void HandleEvent(XEvent& event) {
 int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
     XSetIOErrorHandler(OnConnectionLost);
     XSetErrorHandler(IgnoreProtocolError);
-    x11.display = XOpenDisplay(nullptr);
-    if (x11.display == nullptr) return -1;
+    // A server that never answers would hold XOpenDisplay forever; ask it at arm's length first.
+    if (XServerAnswers(xServerAnswerLimit)) x11.display = XOpenDisplay(nullptr);
+    if (x11.display == nullptr) return OpenWithoutDisplay();
     const int screen = DefaultScreen(x11.display);
     x11.root = RootWindow(x11.display, screen);
     XInternAtoms(x11.display, const_cast<char**>(atomNames), atomCount, False, x11.atoms.data());
@@ -319,41 +390,27 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
     GLXFBConfig* configs = glXChooseFBConfig(x11.display, screen, attributes, &configCount);
     if (configs == nullptr || configCount < 1) {
         if (configs != nullptr) XFree(configs);
-        CloseX11();
-        return -1;
+        return OpenWithoutDisplay();
     }
     const GLXFBConfig config = configs[0];
     XFree(configs);
     XVisualInfo* visual = glXGetVisualFromFBConfig(x11.display, config);
-    if (visual == nullptr) {
-        CloseX11();
-        return -1;
-    }
+    if (visual == nullptr) return OpenWithoutDisplay();
     int bufferBits = 0;
     glXGetFBConfigAttrib(x11.display, config, GLX_BUFFER_SIZE, &bufferBits);
 
     const Rectangle monitor = PointerMonitor(x11.display, x11.root, screen);
     const int x = monitor.x + (monitor.width - width) / 2;
     const int y = monitor.y + (monitor.height - height) / 2;
-
-    // NOTE: the config's visual may differ from the root's (depth 32 on a depth-24 screen); the
-    // window needs a colormap and a border pixel of its own visual or creating it fails.
-    x11.colormap = XCreateColormap(x11.display, x11.root, visual->visual, AllocNone);
-    XSetWindowAttributes windowAttributes{};
-    windowAttributes.colormap = x11.colormap;
-    windowAttributes.border_pixel = 0;
-    windowAttributes.event_mask = KeyPressMask | StructureNotifyMask;
-    x11.window = XCreateWindow(x11.display, x11.root, x, y, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 0, visual->depth, InputOutput, visual->visual,
-                               CWColormap | CWBorderPixel | CWEventMask, &windowAttributes);
-    XFree(visual);
-    SetWindowProperties(x, y, width, height);
-
-    x11.context = glXCreateNewContext(x11.display, config, GLX_RGBA_TYPE, nullptr, True);
-    if (x11.context == nullptr || !glXMakeCurrent(x11.display, x11.window, x11.context)) {
-        CloseX11();
-        return -1;
+    bool open = windowedAttemptAllowed && OpenWindow(config, *visual, x, y, width, height, false);
+    if (!open) {
+        // Caught before the switch, so that no signal can leave the monitor switched.
+        CatchTerminationSignals();
+        if (SwitchMonitorMode(x11.display, x11.root, width, height, x11.modeSwitch))
+            open = OpenWindow(config, *visual, x11.modeSwitch.x, x11.modeSwitch.y, width, height, true);
     }
+    XFree(visual);
+    if (!open) return OpenWithoutDisplay();
 
     // Held keys repeat as presses alone, without the release between them.
     XkbSetDetectableAutoRepeat(x11.display, True, nullptr);
@@ -369,7 +426,6 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
         x11.screenSaverSuspended = true;
     }
 
-    XMapRaised(x11.display, x11.window);
     WaitForMapNotify();
     TakeFocus();
 
@@ -382,10 +438,13 @@ DisplayMetrics QueryDisplay() {
 }
 
 std::string ReadKey() {
+    EndIfSignalled();
+    if (x11.readsConsole) ReadConsoleKeys(x11.keys);
     return PopKeyString(x11.keys);
 }
 
 int PresentFrame() {
+    EndIfSignalled();
     if (x11.display == nullptr) return -1;
     glXSwapBuffers(x11.display, x11.window);
     while (XPending(x11.display) > 0) {
@@ -398,5 +457,6 @@ int PresentFrame() {
 
 [[noreturn]] void ExitProgram(int status) {
     CloseX11();
+    CloseConsole();
     std::exit(status);
 }

@@ -1,20 +1,30 @@
 // ExpectedGreetingFrame and CompareFrames.
 #include "tests/expected_frame.h"
 
-#include "app/frame.h"
 #include "text/bitmap_font.h"
 
+#include <string_view>
+
+// Written out here rather than taken from the program, so that a wrong constant there shows.
+namespace {
+constexpr int frameWidth = 480;
+constexpr int frameHeight = 270;
+constexpr std::string_view expectedGreeting = "Hello World";
+constexpr int textLeft = 32;
+constexpr int textBaseline = 64;
+}  // namespace
+
 ExpectedFrame ExpectedGreetingFrame(int fontNumber) {
-    ExpectedFrame frame{requestedWidth, requestedHeight,
-                        std::vector<std::uint8_t>(static_cast<std::size_t>(requestedWidth * requestedHeight), 0)};
+    ExpectedFrame frame{frameWidth, frameHeight,
+                        std::vector<std::uint8_t>(static_cast<std::size_t>(frameWidth * frameHeight), 0)};
     const BitmapFont& font = FontTable[fontNumber];
     const int bytesPerRow = (font.width + 7) / 8;
     // Row 0 of a glyph is its bottom row and sits on the pixel row just above y = 64.
-    const int bottomRow = static_cast<int>(textY) - 1;
-    for (std::size_t i = 0; i < greeting.size(); ++i) {
-        const int glyph = static_cast<unsigned char>(greeting[i]) - 32;
+    const int bottomRow = textBaseline - 1;
+    for (std::size_t i = 0; i < expectedGreeting.size(); ++i) {
+        const int glyph = static_cast<unsigned char>(expectedGreeting[i]) - 32;
         const std::uint8_t* rows = font.glyphs + glyph * font.bytesPerGlyph;
-        const int cellLeft = static_cast<int>(textX) + static_cast<int>(i) * font.width;
+        const int cellLeft = textLeft + static_cast<int>(i) * font.width;
         for (int row = 0; row < font.height; ++row) {
             for (int column = 0; column < font.width; ++column) {
                 const std::uint8_t byte = rows[row * bytesPerRow + column / 8];

@@ -107,6 +107,11 @@ TEST_F(GlStateTest, ProjectionPutsTheOriginTopLeftWithYDown) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 480);
     EXPECT_EQ(viewport[3], 270);
+    // Near 5 and far -5, in that order, give a z scale of +0.2; the other order would give -0.2.
+    GLfloat projection[16] = {};
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    EXPECT_FLOAT_EQ(projection[10], 0.2f);
+    EXPECT_FLOAT_EQ(projection[14], 0.0f);
 }
 
 TEST_F(GlStateTest, FixedStateAndModelviewIdentity) {

@@ -351,17 +351,25 @@ TEST_F(ProgramTest, OtherKeysChangeNothing) {
     ASSERT_NE(window, None);
     // Caps Lock makes the q between the two Caps Lock presses a "Q". Alt+q and Alt+Escape would
     // end the program if Alt were not filtered.
-    const KeyChord ignored[] = {
-        {XK_Shift_L, XK_q},       {XK_Caps_Lock}, {XK_q},         {XK_Caps_Lock},
-        {XK_Left},                {XK_Right},     {XK_Return},    {XK_space},
-        {XK_Home},                {XK_F10},       {XK_Shift_L},   {XK_Control_L, XK_q},
-        {XK_Control_L, XK_Up},    {XK_Control_L, XK_Down},        {XK_Alt_L, XK_Up},
-        {XK_Alt_L, XK_Down},      {XK_Alt_L, XK_q},               {XK_Alt_L, XK_Escape},
-        {XK_Shift_L, XK_KP_Up},   {XK_Shift_L, XK_KP_Down},
+    // The keys that would step forward if mistaken for Up go in before one Up, those that would step
+    // back before another, so that two wrong steps cannot cancel out.
+    const KeyChord ignoredUpLike[] = {
+        {XK_Shift_L, XK_q},    {XK_Caps_Lock},       {XK_q},          {XK_Caps_Lock},
+        {XK_Left},             {XK_Right},           {XK_Return},     {XK_space},
+        {XK_Home},             {XK_F10},             {XK_Shift_L},    {XK_Control_L, XK_q},
+        {XK_Control_L, XK_Up}, {XK_Alt_L, XK_Up},    {XK_Alt_L, XK_q}, {XK_Alt_L, XK_Escape},
+        {XK_Shift_L, XK_KP_Up},
     };
-    for (const KeyChord& chord : ignored) TypeKey(X(), chord);
+    const KeyChord ignoredDownLike[] = {
+        {XK_Control_L, XK_Down},
+        {XK_Alt_L, XK_Down},
+        {XK_Shift_L, XK_KP_Down},
+    };
     // Each key takes a pass, in order: once the Up shows, every key before it has been read.
+    for (const KeyChord& chord : ignoredUpLike) TypeKey(X(), chord);
     TypeAndExpectFonts(X(), window, {{{XK_Up}, 1, "Up after the ignored keys"}});
+    for (const KeyChord& chord : ignoredDownLike) TypeKey(X(), chord);
+    TypeAndExpectFonts(X(), window, {{{XK_Up}, 2, "Up after the ignored Down-like keys"}});
     EXPECT_TRUE(ProcessRunning(pid));
 }
 

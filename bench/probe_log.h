@@ -1,0 +1,47 @@
+// Reading the log that the preloaded probe (probe.cpp) writes when the program exits: the calls of
+// start-up with their times, and one record of counts per pass of the frame loop.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One call timed during start-up; times are CLOCK_MONOTONIC nanoseconds.
+struct ProbeCall {
+    std::string name;
+    std::int64_t enterNs = 0;
+    std::int64_t exitNs = 0;
+    int replies = 0;  // X replies waited for through Xlib or XCB inside the call
+    long result = 0;  // 1 when the call returned non-zero
+};
+
+// One pass: it ends when its pause returns. Fields: end, work, swap, pause, pauseAsked (ns);
+// pauses, new, newFromProgram, malloc, mallocFromProgram, allocOutsideGl, roundTripsInGl,
+// roundTripsOwn; one
+// count per GL or GLX function called (absent when 0).
+struct ProbePass {
+    std::map<std::string, std::int64_t, std::less<>> fields;
+};
+
+struct ProbeLog {
+    bool complete = false;  // the log was written to its end
+    std::vector<std::string> hooked;  // the GL and GLX functions counted
+    std::int64_t mainNs = 0;          // when main was entered
+    std::vector<ProbeCall> calls;
+    std::vector<ProbePass> passes;
+};
+
+ProbeLog ReadProbeLog(const std::string& path);
+
+// The field's value, 0 when absent.
+std::int64_t Field(const ProbePass& pass, std::string_view name);
+
+// The passes wholly inside [fromNs, toNs]: each starts where the one before it ended.
+std::vector<ProbePass> PassesBetween(const ProbeLog& log, std::int64_t fromNs, std::int64_t toNs);
+
+// The first call named `name` at or after index `from`; -1 when none.
+int FindCall(const ProbeLog& log, std::string_view name, int from = 0);
+
+std::int64_t MonotonicNs();

@@ -1,0 +1,136 @@
+// The terminal key source: its settings taken and given back, its bytes read without blocking and
+// decoded by the terminal key decoder.
+#include "platform/posix_console.h"
+
+#include "platform/terminal_keys.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+struct ConsoleState {
+    int fd = -1;
+    bool ownsFd = false;
+    termios original{};
+    termios reading{};
+    // Written by the main line, read by the signal handler.
+    volatile sig_atomic_t saved = 0;    // `original` holds the settings to give back
+    volatile sig_atomic_t applied = 0;  // `reading` is in force
+    TerminalDecoder decoder;
+};
+
+ConsoleState console;
+
+// Set by SIGCONT: after a stop the shell may have put its own settings back.
+volatile sig_atomic_t continued = 0;
+
+void OnContinue(int) {
+    continued = 1;
+}
+
+std::int64_t NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Only the terminal's foreground process group may change its settings or read from it; anyone
+// else is stopped by SIGTTOU or SIGTTIN.
+bool InForeground() {
+    return tcgetpgrp(console.fd) == getpgrp();
+}
+
+// Keys arrive byte by byte as typed, without echo, and reads return at once. Enter stays CR and
+// Ctrl+S / Ctrl+Q stay bytes, as the window gives them; Ctrl+C and its kin still signal.
+termios ReadingSettings(const termios& original) {
+    termios reading = original;
+    reading.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    reading.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    reading.c_cc[VMIN] = 0;
+    reading.c_cc[VTIME] = 0;
+    return reading;
+}
+
+void TakeTerminal() {
+    if (!InForeground()) return;
+    if (!console.saved) {
+        // The first settings seen are the user's; later ones may be what a stop left behind.
+        if (tcgetattr(console.fd, &console.original) != 0) return;
+        console.reading = ReadingSettings(console.original);
+        console.saved = 1;
+    }
+    if (tcsetattr(console.fd, TCSANOW, &console.reading) == 0) console.applied = 1;
+}
+
+void BlockContinue(int how) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGCONT);
+    sigprocmask(how, &set, nullptr);
+}
+
+}  // namespace
+
+void OpenConsole() {
+    if (console.fd >= 0) return;
+    if (isatty(STDIN_FILENO)) {
+        console.fd = STDIN_FILENO;
+    } else {
+        console.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (console.fd < 0) return;
+        console.ownsFd = true;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnContinue;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCONT, &action, nullptr);
+    TakeTerminal();
+}
+
+void ReadConsoleKeys(KeyQueue& queue) {
+    if (console.fd < 0) return;
+    if (continued) {
+        continued = 0;
+        console.applied = 0;
+    }
+    if (!console.applied) TakeTerminal();
+    if (!console.applied) return;
+    const std::int64_t now = NowMs();
+    char bytes[64];
+    for (;;) {
+        // Polled first: reads must not block even if someone else turned canonical mode back on.
+        pollfd terminal{console.fd, POLLIN, 0};
+        if (poll(&terminal, 1, 0) != 1 || (terminal.revents & POLLIN) == 0) break;
+        const ssize_t count = read(console.fd, bytes, sizeof bytes);
+        if (count <= 0) break;
+        FeedTerminalBytes(console.decoder, queue, std::string_view(bytes, static_cast<std::size_t>(count)), now);
+        if (static_cast<std::size_t>(count) < sizeof bytes) break;
+    }
+    ExpireTerminalDecoder(console.decoder, queue, now);
+}
+
+void CloseConsole() {
+    if (console.fd < 0) return;
+    // SIGCONT is held off so that nothing takes the terminal again behind the restore.
+    BlockContinue(SIG_BLOCK);
+    if (console.applied && InForeground()) tcsetattr(console.fd, TCSANOW, &console.original);
+    console.applied = 0;
+    if (console.ownsFd) close(console.fd);
+    console.fd = -1;
+    console.ownsFd = false;
+    BlockContinue(SIG_UNBLOCK);
+}
+
+void RestoreConsoleInSignalHandler() {
+    if (console.fd >= 0 && console.applied && InForeground()) tcsetattr(console.fd, TCSANOW, &console.original);
+    console.applied = 0;
+}

@@ -1,0 +1,83 @@
+// The probe runs XOpenDisplay in a short-lived child process, so that it opens exactly the display
+// the program would (Xlib's own reading of the display name and authority), and only the child can
+// be left waiting; the parent gives up on it after the limit.
+#include "platform/x11_probe.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+constexpr long pollIntervalNs = 1000000;  // 1 ms, when there is no pipe to wait on
+
+bool AskInChild(std::chrono::milliseconds limit) {
+    // The child holds the write end, so the read end reports the hang-up the moment it exits and
+    // the parent answers at once instead of at its next poll.
+    int ended[2] = {-1, -1};
+    const bool piped = pipe2(ended, O_CLOEXEC) == 0;
+    const pid_t child = fork();
+    if (child == 0) {
+        // _exit: the child shares the parent's stdio buffers and must not flush them.
+        _exit(XOpenDisplay(nullptr) != nullptr ? 0 : 1);
+    }
+    if (piped) close(ended[1]);
+    // Without a child to ask, XOpenDisplay is tried directly.
+    if (child < 0) {
+        if (piped) close(ended[0]);
+        return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool answered = true;
+    for (;;) {
+        int status = 0;
+        const pid_t reaped = waitpid(child, &status, WNOHANG);
+        if (reaped == child) {
+            answered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            break;
+        }
+        if (reaped < 0 && errno != EINTR) break;  // lost track of it: XOpenDisplay decides
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                 std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            answered = false;
+            break;
+        }
+        if (piped) {
+            pollfd hangUp{ended[0], POLLIN, 0};
+            // Once the pipe has closed the child is exiting: wait for it rather than spin.
+            if (poll(&hangUp, 1, static_cast<int>(left.count()) + 1) > 0) {
+                if (waitpid(child, &status, 0) == child) answered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                break;
+            }
+        } else {
+            const timespec interval{0, pollIntervalNs};
+            nanosleep(&interval, nullptr);
+        }
+    }
+    if (piped) close(ended[0]);
+    return answered;
+}
+
+}  // namespace
+
+bool XServerAnswers(std::chrono::milliseconds limit) {
+    // A SIGCHLD ignored by the parent would reap the child unasked and lose its answer.
+    struct sigaction defaultChild {};
+    defaultChild.sa_handler = SIG_DFL;
+    sigemptyset(&defaultChild.sa_mask);
+    struct sigaction previousChild {};
+    sigaction(SIGCHLD, &defaultChild, &previousChild);
+    const bool answered = AskInChild(limit);
+    sigaction(SIGCHLD, &previousChild, nullptr);
+    return answered;
+}

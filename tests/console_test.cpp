@@ -1,0 +1,336 @@
+// The whole program when no display can be opened, run on a real pseudo-terminal: with no server,
+// with a dead socket, with a server that never answers and with one that has no GLX, it keeps
+// running, reads its keys from the terminal, ends with 0 on q or Escape, and gives the terminal
+// back exactly as it found it, also when a signal ends it.
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include "tests/fallback_session.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+const std::string programPath = BITMAP_HELLO_PATH;
+const std::string metricsProbePath = METRICS_PROBE_PATH;
+
+// How the desktop fails the program.
+enum class Desktop {
+    none,            // DISPLAY not set
+    deadSocket,      // a socket file that nothing listens on
+    silentServer,    // a server that accepts connections and never answers (stopped)
+    serverWithoutGlx // a server that answers, without the GLX extension
+};
+
+const char* DesktopName(Desktop desktop) {
+    switch (desktop) {
+    case Desktop::none: return "no DISPLAY";
+    case Desktop::deadSocket: return "dead socket";
+    case Desktop::silentServer: return "silent server";
+    case Desktop::serverWithoutGlx: return "server without GLX";
+    }
+    return "";
+}
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void TearDown() override { EndCase(); }
+
+    // Stops what one case started, so that the next starts afresh.
+    void EndCase() {
+        StopTerminalRun(run);
+        if (session.server > 0) kill(session.server, SIGCONT);
+        StopXSession(session);
+        if (!deadSocketPath.empty()) unlink(deadSocketPath.c_str());
+        deadSocketPath.clear();
+    }
+
+    // Sets up the desktop and returns the DISPLAY the program gets.
+    std::optional<std::string> MakeDesktop(Desktop desktop, const std::string& screen = "1280x720x24") {
+        switch (desktop) {
+        case Desktop::none:
+            return std::nullopt;
+        case Desktop::deadSocket:
+            return MakeDeadSocket();
+        case Desktop::silentServer:
+            if (!StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp"}, false)) return "";
+            kill(session.server, SIGSTOP);
+            return session.displayName;
+        case Desktop::serverWithoutGlx:
+            if (!StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-screen", "0", screen,
+                                          "-extension", "GLX"}))
+                return "";
+            return session.displayName;
+        }
+        return std::nullopt;
+    }
+
+    // A display socket that refuses connections: bound, then closed without listening.
+    std::string MakeDeadSocket() {
+        for (int number = 900; number < 1000; ++number) {
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            if (access(path.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            if (!bound) continue;
+            deadSocketPath = path;
+            return ":" + std::to_string(number);
+        }
+        return "";
+    }
+
+    // Gives the terminal settings no program would choose by itself, so that giving back defaults
+    // instead of what was there shows.
+    termios MakeUnusualSettings() {
+        termios settings = TerminalSettings(run.slave);
+        settings.c_cc[VERASE] = 0x08;
+        settings.c_cc[VMIN] = 3;
+        settings.c_cc[VTIME] = 7;
+        settings.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+        settings.c_iflag ^= IUTF8;
+        tcsetattr(run.slave, TCSANOW, &settings);
+        return TerminalSettings(run.slave);
+    }
+
+    // Starts the program on its terminal and waits until it reads keys there; returns the
+    // terminal's settings from before the program touched them.
+    termios StartReading(const std::optional<std::string>& display, KeySource source = KeySource::standardInput) {
+        run = StartOnTerminal({programPath}, display, source);
+        EXPECT_GT(run.pid, 0);
+        const termios before = MakeUnusualSettings();
+        if (run.pid <= 0) return before;
+        EXPECT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
+        const termios reading = TerminalSettings(run.slave);
+        EXPECT_EQ(reading.c_lflag & (ICANON | ECHO), 0u) << "canonical mode or echo left on";
+        return before;
+    }
+
+    void Type(std::string_view bytes) {
+        ASSERT_EQ(write(run.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Waits long enough for many passes, then checks that the program is still running and has
+    // read everything typed.
+    void ExpectStillRunningAfterReading(const std::string& context) {
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(ProcessRunning(run.pid)) << context << ": ended by a key that must not end it";
+        EXPECT_EQ(UnreadBytes(run), 0) << context << ": the typed bytes were not read";
+    }
+
+    std::optional<int> WaitForProgramExit() {
+        const std::optional<int> status = WaitForExit(run.pid, 5s);
+        if (status) run.pid = -1;
+        return status;
+    }
+
+    XSession session;
+    TerminalRun run;
+    std::string deadSocketPath;
+};
+
+struct QuitCase {
+    Desktop desktop;
+    KeySource source;
+    std::string_view quitKey;
+};
+
+TEST_F(ConsoleTest, TerminalKeysQuitWithStatusZeroAndTheTerminalComesBackAsItWas) {
+    const QuitCase cases[] = {
+        {Desktop::none, KeySource::standardInput, "q"},
+        {Desktop::none, KeySource::standardInput, "\x1b"},
+        {Desktop::none, KeySource::controllingTerminal, "q"},
+        {Desktop::deadSocket, KeySource::standardInput, "q"},
+        {Desktop::silentServer, KeySource::standardInput, "\x1b"},
+        {Desktop::serverWithoutGlx, KeySource::standardInput, "q"},
+        {Desktop::serverWithoutGlx, KeySource::controllingTerminal, "\x1b"},
+    };
+    for (const QuitCase& c : cases) {
+        const std::string context = std::string(DesktopName(c.desktop)) +
+                                    (c.source == KeySource::controllingTerminal ? ", via /dev/tty" : "") +
+                                    (c.quitKey == "q" ? ", q" : ", Escape");
+        SCOPED_TRACE(context);
+        const std::optional<std::string> display = MakeDesktop(c.desktop);
+        ASSERT_NE(display, std::optional<std::string>("")) << "the desktop could not be set up";
+        const termios before = StartReading(display, c.source);
+        ExpectStillRunningAfterReading("nothing typed");
+        // Up as a terminal sends it, and Shift+q: neither ends the program.
+        Type("\x1b[A");
+        ExpectStillRunningAfterReading("Up");
+        Type("Q");
+        ExpectStillRunningAfterReading("Q");
+        Type(c.quitKey);
+        const std::optional<int> status = WaitForProgramExit();
+        EXPECT_EQ(DescribeStatus(status), "exit 0");
+        EXPECT_EQ(SettingsDifference(before, TerminalSettings(run.slave)), "");
+        EndCase();
+    }
+}
+
+struct SignalCase {
+    Desktop desktop;
+    int signal;
+    bool typed;  // Ctrl+C typed on the terminal rather than sent with kill
+};
+
+TEST_F(ConsoleTest, SignalsEndItByTheSameSignalAndTheTerminalComesBackAsItWas) {
+    const SignalCase cases[] = {
+        {Desktop::none, SIGINT, false},
+        {Desktop::none, SIGTERM, false},
+        {Desktop::none, SIGHUP, false},
+        {Desktop::none, SIGINT, true},
+        {Desktop::serverWithoutGlx, SIGTERM, false},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(std::string(DesktopName(c.desktop)) + ", " + strsignal(c.signal) + (c.typed ? " typed" : ""));
+        const std::optional<std::string> display = MakeDesktop(c.desktop);
+        ASSERT_NE(display, std::optional<std::string>("")) << "the desktop could not be set up";
+        const termios before = StartReading(display);
+        if (c.typed)
+            Type("\x03");
+        else
+            kill(run.pid, c.signal);
+        const std::optional<int> status = WaitForProgramExit();
+        EXPECT_EQ(DescribeStatus(status), "signal " + std::to_string(c.signal));
+        EXPECT_EQ(SettingsDifference(before, TerminalSettings(run.slave)), "");
+        EndCase();
+    }
+}
+
+TEST_F(ConsoleTest, AfterAStopItTakesTheTerminalAgainAndStillGivesBackTheFirstSettings) {
+    const termios before = StartReading(std::nullopt);
+    // Ctrl+Z stops it under a job-control shell; here its process group has no shell to stop for
+    // (an orphaned group ignores SIGTSTP), so it is stopped outright.
+    ASSERT_TRUE(StopChild(run.pid)) << "SIGSTOP did not stop it";
+    // What a job-control shell does while the job is stopped: its own settings back.
+    tcsetattr(run.slave, TCSANOW, &before);
+    kill(run.pid, SIGCONT);
+    EXPECT_TRUE(WaitForReadingMode(run)) << "the terminal was not taken again after the stop";
+    Type("q");
+    EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "exit 0");
+    EXPECT_EQ(SettingsDifference(before, TerminalSettings(run.slave)), "");
+}
+
+// Reads the terminal's output until `marker` shows; everything read, or "" after `limit`.
+std::string ReadUntil(int master, std::string_view marker, std::chrono::milliseconds limit = 5s) {
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (output.find(marker) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                 std::chrono::steady_clock::now());
+        pollfd readable{master, POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return "";
+        char bytes[256];
+        const ssize_t count = read(master, bytes, sizeof bytes);
+        if (count <= 0) return "";
+        output.append(bytes, static_cast<std::size_t>(count));
+    }
+    return output;
+}
+
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidField, name;
+    char state = '?';
+    stat >> pidField >> name >> state;
+    return state;
+}
+
+// Under a real job-control shell: started in the background it leaves the terminal to the shell
+// (and is not stopped for touching it); brought to the foreground it takes it and q ends it; a
+// Ctrl+Z stops it, and after fg Escape ends it.
+TEST_F(ConsoleTest, UnderAJobControlShellItTakesTheTerminalOnlyInTheForeground) {
+    const std::string prompt = "READY> ";
+    run = StartOnTerminal({"/bin/bash", "--norc", "--noprofile", "-i"}, std::nullopt, KeySource::standardInput);
+    ASSERT_GT(run.pid, 0);
+    // Quoted in two halves, so that the echo of this line does not read as the prompt.
+    Type("PS1='" + prompt.substr(0, 5) + "''> '\r");
+    ASSERT_NE(ReadUntil(run.master, prompt), "") << "no shell prompt";
+
+    Type(programPath + " &\r");
+    const std::string started = ReadUntil(run.master, prompt);
+    const std::size_t job = started.find("[1] ");
+    ASSERT_NE(job, std::string::npos) << started;
+    const pid_t program = static_cast<pid_t>(std::stol(started.substr(job + 4)));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(ProcessState(program), 'T') << "stopped for touching the terminal from the background";
+    EXPECT_NE(ProcessState(program), '?') << "ended in the background";
+    Type("fg\r");
+    ASSERT_NE(ReadUntil(run.master, programPath), "");
+    EXPECT_TRUE(WaitForReadingMode(run)) << "not taken in the foreground";
+    Type("\x1b[AQ");
+    std::this_thread::sleep_for(300ms);
+    Type("q");
+    ASSERT_NE(ReadUntil(run.master, prompt), "") << "q did not end it";
+    Type("echo status=$?\r");
+    EXPECT_NE(ReadUntil(run.master, "status=0\r"), "");
+
+    Type(programPath + "\r");
+    EXPECT_TRUE(WaitForReadingMode(run));
+    Type("\x1a");
+    EXPECT_NE(ReadUntil(run.master, "Stopped"), "") << "Ctrl+Z did not stop it";
+    Type("fg\r");
+    ASSERT_NE(ReadUntil(run.master, programPath), "");
+    EXPECT_TRUE(WaitForReadingMode(run)) << "not taken again after fg";
+    Type("\x1b");
+    ASSERT_NE(ReadUntil(run.master, prompt), "") << "Escape did not end it";
+    Type("echo status=$?\r");
+    EXPECT_NE(ReadUntil(run.master, "status=0\r"), "");
+}
+
+TEST_F(ConsoleTest, WithoutATerminalItRunsUntilSignalled) {
+    run = StartOnTerminal({programPath}, std::nullopt, KeySource::none);
+    ASSERT_GT(run.pid, 0);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(ProcessRunning(run.pid)) << "ended without a key to end it";
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "signal " + std::to_string(SIGTERM));
+}
+
+struct MetricsCase {
+    Desktop desktop;
+    std::string screen;
+    std::string expected;
+};
+
+TEST_F(ConsoleTest, QueryDisplayReportsTheDesktopWhenAServerAnswered) {
+    const MetricsCase cases[] = {
+        {Desktop::none, "", "0 0 0\n"},
+        {Desktop::deadSocket, "", "0 0 0\n"},
+        {Desktop::silentServer, "", "0 0 0\n"},
+        {Desktop::serverWithoutGlx, "1234x567x24", "1234 567 32\n"},
+        {Desktop::serverWithoutGlx, "800x600x16", "800 600 16\n"},
+    };
+    for (const MetricsCase& c : cases) {
+        SCOPED_TRACE(std::string(DesktopName(c.desktop)) + " " + c.screen);
+        const std::optional<std::string> display = MakeDesktop(c.desktop, c.screen);
+        ASSERT_NE(display, std::optional<std::string>("")) << "the desktop could not be set up";
+        const CapturedRun probe = RunAndCapture(metricsProbePath, display);
+        EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
+        EXPECT_EQ(probe.output, c.expected);
+        EndCase();
+    }
+}
+
+TEST_F(ConsoleTest, QueryDisplayReportsTheWindowWhenOneOpened) {
+    ASSERT_TRUE(StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-screen", "0",
+                                         "1234x567x24"}));
+    const CapturedRun probe = RunAndCapture(metricsProbePath, session.displayName);
+    EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
+    EXPECT_EQ(probe.output, "480 270 32\n");
+}
+
+}  // namespace

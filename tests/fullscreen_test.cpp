@@ -1,0 +1,213 @@
+// The full-screen attempt on a server that can switch modes (Xorg with the dummy video driver),
+// through a build whose windowed attempt always fails: the monitor switched to 480 x 270 while the
+// program runs, a borderless window covering it from its top-left corner showing the greeting,
+// and the original mode back after q, Escape and each termination signal. Under XWayland, whose
+// mode switches are only emulated, the attempt fails.
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include "tests/expected_frame.h"
+#include "tests/fallback_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+// For failure messages: found by GoogleTest beside MonitorMode, in the global namespace.
+std::ostream& operator<<(std::ostream& stream, const MonitorMode& mode) {
+    return stream << mode.width << "x" << mode.height << "+" << mode.x << "+" << mode.y;
+}
+
+namespace {
+
+const std::string windowedFailsPath = WINDOWED_FAILS_PATH;
+const std::string windowedFailsMetricsProbePath = WINDOWED_FAILS_METRICS_PROBE_PATH;
+
+constexpr MonitorMode desktopMode{1024, 768};
+constexpr MonitorMode programMode{480, 270};
+
+class FullScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The dummy driver's server needs the privileges of a display manager.
+        if (geteuid() != 0) GTEST_SKIP() << "Xorg with the dummy driver runs as root only";
+        char pattern[] = "/tmp/fullscreen-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        ASSERT_TRUE(StartXorgDummy(session, directory)) << "Xorg did not start; see " << directory / "xorg.log";
+        ASSERT_EQ(CurrentMonitorMode(session.display), desktopMode);
+    }
+
+    void TearDown() override {
+        KillProcess(program);
+        StopXSession(session);
+        if (!directory.empty()) std::filesystem::remove_all(directory);
+    }
+
+    // Starts the program and waits for its window; checks the mode and where the window lies.
+    Window StartFullScreen(const MonitorMode& switched = programMode) {
+        program = StartProcess({windowedFailsPath}, "/", session.displayName, true);
+        const Window window = FindProgramWindow(session, program);
+        if (window == None) return None;
+        EXPECT_EQ(CurrentMonitorMode(session.display), switched) << "the monitor was not switched";
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(session.display, window, &attributes);
+        EXPECT_EQ(RootPosition(session.display, window), std::make_pair(switched.x, switched.y));
+        EXPECT_EQ(attributes.width, programMode.width);
+        EXPECT_EQ(attributes.height, programMode.height);
+        const FrameDifference difference = WaitForFrame(session.display, window, ExpectedGreetingFrame(0));
+        EXPECT_EQ(difference.count, 0) << difference.sample;
+        return window;
+    }
+
+    std::optional<int> WaitForProgramExit() {
+        const std::optional<int> status = WaitForExit(program, 5s);
+        if (status) program = -1;
+        return status;
+    }
+
+    std::filesystem::path directory;
+    XSession session;
+    pid_t program = -1;
+};
+
+// How the run ends: a key typed into the window, or a signal, followed at once by a second one
+// where `then` is set (a session that ends sends SIGHUP, and SIGTERM soon after).
+struct EndCase {
+    const char* name;
+    unsigned long keysym;
+    int signal;
+    int then = 0;
+};
+
+TEST_F(FullScreenTest, SwitchesTheMonitorWhileRunningAndBackHoweverItEnds) {
+    ASSERT_TRUE(OfferMode480x270(session));
+    const EndCase cases[] = {
+        {"q", XK_q, 0},
+        {"Escape", XK_Escape, 0},
+        {"SIGTERM", 0, SIGTERM},
+        {"SIGINT", 0, SIGINT},
+        {"SIGHUP", 0, SIGHUP},
+        {"SIGHUP then SIGTERM", 0, SIGHUP, SIGTERM},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Window window = StartFullScreen();
+        ASSERT_NE(window, None) << "no window appeared";
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(session.display, window, &attributes);
+        EXPECT_TRUE(attributes.override_redirect) << "without a window manager the window is override-redirect";
+        if (c.signal == 0) {
+            // Keys that must not end it first, so that the quit key is known to be read in turn.
+            TypeKey(session.display, {XK_Shift_L, XK_q});
+            TypeKey(session.display, {c.keysym});
+        } else if (c.then == 0) {
+            kill(program, c.signal);
+        } else {
+            // Both pending while it is stopped: the second comes before the loop can act on the first.
+            ASSERT_TRUE(StopChild(program));
+            kill(program, c.signal);
+            kill(program, c.then);
+            kill(program, SIGCONT);
+        }
+        const std::optional<int> status = WaitForProgramExit();
+        EXPECT_EQ(DescribeStatus(status), c.signal == 0 ? "exit 0" : "signal " + std::to_string(c.signal));
+        EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode) << "the mode was not switched back";
+    }
+}
+
+TEST_F(FullScreenTest, ASignalRepeatedEndsItWhenTheLoopIsStuck) {
+    ASSERT_TRUE(OfferMode480x270(session));
+    ASSERT_NE(StartFullScreen(), None) << "no window appeared";
+    // With the server stopped the next frame's drawing waits on it for ever.
+    kill(session.server, SIGSTOP);
+    kill(program, SIGTERM);
+    std::this_thread::sleep_for(4500ms);
+    kill(program, SIGTERM);
+    const std::optional<int> status = WaitForProgramExit();
+    kill(session.server, SIGCONT);
+    EXPECT_EQ(DescribeStatus(status), "signal " + std::to_string(SIGTERM));
+}
+
+TEST_F(FullScreenTest, UnderAWindowManagerTheWindowTakesTheFullScreenState) {
+    ASSERT_TRUE(OfferMode480x270(session));
+    ASSERT_TRUE(StartWindowManager(session));
+    const Window window = StartFullScreen();
+    ASSERT_NE(window, None) << "no window appeared";
+    const PropertyValue state = ReadProperty(session.display, window, "_NET_WM_STATE");
+    const long fullScreen = static_cast<long>(XInternAtom(session.display, "_NET_WM_STATE_FULLSCREEN", False));
+    EXPECT_NE(std::find(state.items.begin(), state.items.end(), fullScreen), state.items.end());
+    TypeKey(session.display, {XK_q});
+    EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "exit 0");
+    EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
+}
+
+TEST_F(FullScreenTest, AMonitorAwayFromTheScreensCornerIsCoveredFromItsOwnCorner) {
+    ASSERT_TRUE(OfferMode480x270(session));
+    ASSERT_TRUE(MoveMonitor(session.display, 100, 50));
+    const MonitorMode moved{desktopMode.width, desktopMode.height, 100, 50};
+    ASSERT_EQ(CurrentMonitorMode(session.display), moved);
+    ASSERT_NE(StartFullScreen({programMode.width, programMode.height, 100, 50}), None) << "no window appeared";
+    TypeKey(session.display, {XK_q});
+    EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "exit 0");
+    EXPECT_EQ(CurrentMonitorMode(session.display), moved);
+}
+
+TEST_F(FullScreenTest, MetricsAreTheRequestedOnesInTheSwitchedMode) {
+    ASSERT_TRUE(OfferMode480x270(session));
+    const CapturedRun probe = RunAndCapture(windowedFailsMetricsProbePath, session.displayName);
+    EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
+    EXPECT_EQ(probe.output, "480 270 32\n");
+    EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
+}
+
+TEST_F(FullScreenTest, WithoutSuchAModeTheAttemptFailsAndLeavesTheMonitorAlone) {
+    // No 480 x 270 mode offered: the loop runs without a display, on the desktop's metrics.
+    const CapturedRun probe = RunAndCapture(windowedFailsMetricsProbePath, session.displayName);
+    EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
+    EXPECT_EQ(probe.output, "1024 768 32\n");
+    program = StartProcess({windowedFailsPath}, "/", session.displayName, true);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(ProcessRunning(program)) << "without a display the loop must still run";
+    EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
+    kill(program, SIGTERM);
+    EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "signal " + std::to_string(SIGTERM));
+    EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
+}
+
+// XWayland's modes are only emulated, so the attempt fails there even when the monitor already
+// shows 480 x 270 and nothing would have to be switched: the loop runs without a display and
+// reads the terminal.
+TEST(XwaylandFullScreenTest, FailsEvenWhenTheMonitorIsAlreadyInTheMode) {
+    char pattern[] = "/tmp/xwayland-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path directory = pattern;
+    XSession session;
+    TerminalRun run;
+    const auto cleanUp = [&] {
+        StopTerminalRun(run);
+        StopXwayland(session);
+        std::filesystem::remove_all(directory);
+    };
+    if (!StartXwayland(session, directory, programMode.width, programMode.height)) {
+        cleanUp();
+        FAIL() << "XWayland did not start";
+    }
+    EXPECT_EQ(CurrentMonitorMode(session.display), programMode);
+    run = StartOnTerminal({windowedFailsPath}, session.displayName, KeySource::standardInput);
+    EXPECT_TRUE(WaitForReadingMode(run)) << "the terminal was not taken: a full-screen window opened";
+    EXPECT_EQ(write(run.master, "q", 1), 1);
+    const std::optional<int> status = WaitForExit(run.pid, 5s);
+    if (status) run.pid = -1;
+    EXPECT_EQ(DescribeStatus(status), "exit 0");
+    cleanUp();
+}
+
+}  // namespace
