@@ -28,6 +28,13 @@ const std::string programExe = BITMAP_HELLO_EXE;
 const std::string screenSaverProbeExe = SCREENSAVER_PROBE_EXE;
 const std::string keylogExe = KEYLOG_EXE;
 
+std::string DescribeStatus(const std::optional<int>& status) {
+    if (!status) return "still running";
+    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
+    return "wait status " + std::to_string(*status);
+}
+
 class WineProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,10 +55,21 @@ protected:
         return pid;
     }
 
+    // The program's mapped window; None, with the process's state reported, when none shows up.
+    Window WaitForProgramWindow(pid_t pid) {
+        const Window window = FindProgramWindow(session, pid, 20s);
+        if (window == None) {
+            const std::optional<int> status = WaitForExit(pid, 0ms);
+            if (status) std::replace(programs.begin(), programs.end(), pid, -1);
+            ADD_FAILURE() << "no window from the program, which is " << DescribeStatus(status);
+        }
+        return window;
+    }
+
     // Starts the program, waits for its window and for the first frame, and gives it the focus.
     Window StartAndWaitForFirstFrame(pid_t& pid) {
         pid = StartProgram();
-        const Window window = FindProgramWindow(session, pid, 20s);
+        const Window window = WaitForProgramWindow(pid);
         if (window == None) return None;
         const FrameDifference difference = WaitForFrame(X(), window, ExpectedGreetingFrame(0), 10s);
         EXPECT_EQ(difference.count, 0) << difference.sample;
@@ -88,12 +106,6 @@ bool ExitedWith(const std::optional<int>& status, int code) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
-std::string DescribeStatus(const std::optional<int>& status) {
-    if (!status) return "still running";
-    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
-    return "wait status " + std::to_string(*status);
-}
 
 std::pair<int, int> ClientSize(Display* display, Window window) {
     XWindowAttributes attributes{};
@@ -150,7 +162,7 @@ TEST_F(WineProgramTest, FixedSizeWindowCaptionedWithTheRenamedFileName) {
         const std::filesystem::path copy = directory / c.fileName;
         std::filesystem::copy_file(programExe, copy, std::filesystem::copy_options::overwrite_existing);
         pid_t pid = StartProgram(copy.string());
-        const Window window = FindProgramWindow(session, pid, 20s);
+        const Window window = WaitForProgramWindow(pid);
         ASSERT_NE(window, None) << c.fileName;
         EXPECT_EQ(ReadProperty(X(), window, "_NET_WM_NAME").bytes, c.caption) << c.fileName;
         EXPECT_EQ(ClientSize(X(), window), std::make_pair(480, 270)) << c.fileName;
@@ -209,7 +221,7 @@ TEST_F(WineProgramTest, CentredOnTheMonitorUnderThePointer) {
         XWarpPointer(X(), None, DefaultRootWindow(X()), 0, 0, 0, 0, c.pointerX, c.pointerY);
         XSync(X(), False);
         pid_t pid = StartProgram();
-        const Window window = FindProgramWindow(session, pid, 20s);
+        const Window window = WaitForProgramWindow(pid);
         ASSERT_NE(window, None) << c.what;
         // The window (frame included) is centred: the client area sits exactly in the middle
         // across, and below the middle by half the caption's height.
