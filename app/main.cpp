@@ -12,8 +12,7 @@ int displayDepth = 0;
 int main() {
     // No result is checked: each step goes on with whatever the one before achieved.
     ChangeDirectory(ExecutableDirectory());
-    OpenDisplay(requestedWidth, requestedHeight, requestedDepth, requestedPages, requestedFlags,
-                requestedRefreshRate);
+    OpenDisplay(requestedWidth, requestedHeight, requestedDepth, requestedPages, requestedFlags, requestedRefreshRate);
     const DisplayMetrics metrics = QueryDisplay();
     displayWidth = metrics.width;
     displayHeight = metrics.height;

@@ -43,7 +43,11 @@ void DrawGreetingUnfinished(benchmark::State& state) {
     }
     glFinish();
 }
-BENCHMARK(DrawGreetingUnfinished)->DenseRange(0, fontCount - 1)->ArgName("font")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(DrawGreetingUnfinished)
+    ->DenseRange(0, fontCount - 1)
+    ->ArgName("font")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // What the frame loop draws in one pass (clear, colour, raster position, text), then finished.
 void WholePass(benchmark::State& state) {

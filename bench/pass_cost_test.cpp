@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -27,7 +27,8 @@ const std::string probePath = BENCH_PROBE_PATH;
 
 // The OpenGL calls of one pass and how many of each.
 const std::map<std::string, std::int64_t> frameGlCalls = {
-    {"glClear", 1}, {"glColor4f", 1}, {"glRasterPos2f", 1}, {"glPixelStorei", 1}, {"glBitmap", 11}, {"glXSwapBuffers", 1},
+    {"glClear", 1},       {"glColor4f", 1}, {"glRasterPos2f", 1},
+    {"glPixelStorei", 1}, {"glBitmap", 11}, {"glXSwapBuffers", 1},
 };
 
 // The gl* and glX* functions the executable imports, from its dynamic symbol table.

@@ -55,6 +55,7 @@ enum GlFunction {
     glFunctionCount
 };
 
+// clang-format off
 const char* const glFunctionNames[glFunctionCount] = {
     "glBitmap",          "glClear",           "glClearColor",         "glColor4f",
     "glDisable",         "glHint",            "glLoadIdentity",       "glMatrixMode",
@@ -62,6 +63,7 @@ const char* const glFunctionNames[glFunctionCount] = {
     "glViewport",        "glXChooseFBConfig", "glXCreateNewContext",  "glXDestroyContext",
     "glXGetFBConfigAttrib", "glXGetVisualFromFBConfig", "glXMakeCurrent", "glXSwapBuffers",
 };
+// clang-format on
 
 // X calls timed during start-up only; they are not counted per pass.
 enum XFunction {
@@ -86,6 +88,7 @@ enum XFunction {
     xFunctionCount
 };
 
+// clang-format off
 const char* const xFunctionNames[xFunctionCount] = {
     "XOpenDisplay",     "XInternAtoms",     "XQueryPointer",   "XRRGetMonitors",
     "XCreateColormap",  "XCreateWindow",    "XkbSetDetectableAutoRepeat", "XkbGetMap",
@@ -93,20 +96,21 @@ const char* const xFunctionNames[xFunctionCount] = {
     "XMapRaised",       "XCheckTypedWindowEvent", "XGetWindowProperty", "XSendEvent",
     "XSetInputFocus",   "XFlush",
 };
+// clang-format on
 
 struct PassRecord {
-    std::int64_t endNs;           // the closing pause returned
-    std::int64_t workNs;          // from the previous pass's end to this pass's pause
-    std::int64_t swapNs;          // inside glXSwapBuffers
-    std::int64_t pauseNs;         // asleep
-    std::int64_t pauseAskedNs;    // asked of the pauses
-    std::uint32_t newCalls;       // operator new, every form
-    std::uint32_t newFromProgram; // ... called straight from the executable's code
-    std::uint32_t mallocCalls;    // malloc, calloc, realloc
+    std::int64_t endNs;            // the closing pause returned
+    std::int64_t workNs;           // from the previous pass's end to this pass's pause
+    std::int64_t swapNs;           // inside glXSwapBuffers
+    std::int64_t pauseNs;          // asleep
+    std::int64_t pauseAskedNs;     // asked of the pauses
+    std::uint32_t newCalls;        // operator new, every form
+    std::uint32_t newFromProgram;  // ... called straight from the executable's code
+    std::uint32_t mallocCalls;     // malloc, calloc, realloc
     std::uint32_t mallocFromProgram;
-    std::uint32_t allocOutsideGl; // new or malloc outside every GL and GLX call: the program, libstdc++, Xlib
-    std::uint32_t roundTripsInGl; // Xlib replies waited for inside a GL or GLX call
-    std::uint32_t roundTripsOwn;  // ... outside them: the program's own Xlib calls
+    std::uint32_t allocOutsideGl;  // new or malloc outside every GL and GLX call: the program, libstdc++, Xlib
+    std::uint32_t roundTripsInGl;  // Xlib replies waited for inside a GL or GLX call
+    std::uint32_t roundTripsOwn;   // ... outside them: the program's own Xlib calls
     std::uint32_t pauses;
     std::array<std::uint32_t, glFunctionCount> glCalls;
 };
@@ -293,10 +297,12 @@ void WriteLog() {
                      static_cast<long long>(pass.endNs), static_cast<long long>(pass.workNs),
                      static_cast<long long>(pass.swapNs), static_cast<long long>(pass.pauseNs),
                      static_cast<long long>(pass.pauseAskedNs), pass.pauses, pass.newCalls, pass.newFromProgram,
-                     pass.mallocCalls, pass.mallocFromProgram, pass.allocOutsideGl, pass.roundTripsInGl, pass.roundTripsOwn);
+                     pass.mallocCalls, pass.mallocFromProgram, pass.allocOutsideGl, pass.roundTripsInGl,
+                     pass.roundTripsOwn);
         for (int function = 0; function < glFunctionCount; ++function)
             if (pass.glCalls[static_cast<std::size_t>(function)] != 0)
-                std::fprintf(log, " %s=%u", glFunctionNames[function], pass.glCalls[static_cast<std::size_t>(function)]);
+                std::fprintf(log, " %s=%u", glFunctionNames[function],
+                             pass.glCalls[static_cast<std::size_t>(function)]);
         std::fprintf(log, "\n");
     }
     std::fprintf(log, "dropped %zu\n", probe.passesDropped);
@@ -341,9 +347,7 @@ extern "C" void* realloc(void* pointer, std::size_t size) {
     return __libc_realloc(pointer, size);
 }
 
-extern "C" void free(void* pointer) {
-    __libc_free(pointer);
-}
+extern "C" void free(void* pointer) { __libc_free(pointer); }
 
 namespace {
 
@@ -363,12 +367,8 @@ void* NewAlignedBlock(std::size_t size, std::align_val_t alignment, const void* 
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-    return NewBlock(size, __builtin_return_address(0));
-}
-void* operator new[](std::size_t size) {
-    return NewBlock(size, __builtin_return_address(0));
-}
+void* operator new(std::size_t size) { return NewBlock(size, __builtin_return_address(0)); }
+void* operator new[](std::size_t size) { return NewBlock(size, __builtin_return_address(0)); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     CountNew(__builtin_return_address(0));
     return __libc_malloc(size == 0 ? 1 : size);
@@ -383,30 +383,14 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
 void* operator new[](std::size_t size, std::align_val_t alignment) {
     return NewAlignedBlock(size, alignment, __builtin_return_address(0));
 }
-void operator delete(void* pointer) noexcept {
-    __libc_free(pointer);
-}
-void operator delete[](void* pointer) noexcept {
-    __libc_free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept {
-    __libc_free(pointer);
-}
-void operator delete[](void* pointer, std::size_t) noexcept {
-    __libc_free(pointer);
-}
-void operator delete(void* pointer, std::align_val_t) noexcept {
-    __libc_free(pointer);
-}
-void operator delete[](void* pointer, std::align_val_t) noexcept {
-    __libc_free(pointer);
-}
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept {
-    __libc_free(pointer);
-}
-void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept {
-    __libc_free(pointer);
-}
+void operator delete(void* pointer) noexcept { __libc_free(pointer); }
+void operator delete[](void* pointer) noexcept { __libc_free(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { __libc_free(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { __libc_free(pointer); }
+void operator delete(void* pointer, std::align_val_t) noexcept { __libc_free(pointer); }
+void operator delete[](void* pointer, std::align_val_t) noexcept { __libc_free(pointer); }
+void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { __libc_free(pointer); }
+void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { __libc_free(pointer); }
 
 // The entry, the pause and the X round trips.
 
@@ -451,12 +435,12 @@ extern "C" void* xcb_wait_for_reply(xcb_connection_t* connection, unsigned int r
 
 // OpenGL and GLX: counted on every call, timed during start-up.
 
-#define GL_HOOK(function, index, parameters, arguments)                                               \
-    extern "C" void function parameters {                                                              \
-        static const auto real = reinterpret_cast<decltype(&function)>(Next(#function));             \
-        const GlScope scope = EnterGl(index);                                                          \
-        real arguments;                                                                                \
-        LeaveGl(scope);                                                                                \
+#define GL_HOOK(function, index, parameters, arguments)                                    \
+    extern "C" void function parameters {                                                  \
+        static const auto real = reinterpret_cast<decltype(&(function))>(Next(#function)); \
+        const GlScope scope = EnterGl(index);                                              \
+        real arguments;                                                                    \
+        LeaveGl(scope);                                                                    \
     }
 
 GL_HOOK(glBitmap, glBitmapCall,
@@ -466,8 +450,7 @@ GL_HOOK(glBitmap, glBitmapCall,
 GL_HOOK(glClear, glClearCall, (GLbitfield mask), (mask))
 GL_HOOK(glClearColor, glClearColorCall, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha),
         (red, green, blue, alpha))
-GL_HOOK(glColor4f, glColor4fCall, (GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha),
-        (red, green, blue, alpha))
+GL_HOOK(glColor4f, glColor4fCall, (GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha), (red, green, blue, alpha))
 GL_HOOK(glDisable, glDisableCall, (GLenum capability), (capability))
 GL_HOOK(glHint, glHintCall, (GLenum target, GLenum mode), (target, mode))
 GL_HOOK(glLoadIdentity, glLoadIdentityCall, (), ())
@@ -493,13 +476,13 @@ extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
     if (onMainThread) probe.startUpDone = true;
 }
 
-#define GL_RESULT_HOOK(result, function, index, parameters, arguments)                               \
-    extern "C" result function parameters {                                                            \
-        static const auto real = reinterpret_cast<decltype(&function)>(Next(#function));             \
-        const GlScope scope = EnterGl(index);                                                          \
-        const auto returned = real arguments;                                                          \
-        LeaveGl(scope);                                                                                \
-        return returned;                                                                               \
+#define GL_RESULT_HOOK(result, function, index, parameters, arguments)                     \
+    extern "C" result function parameters {                                                \
+        static const auto real = reinterpret_cast<decltype(&(function))>(Next(#function)); \
+        const GlScope scope = EnterGl(index);                                              \
+        const auto returned = real arguments;                                              \
+        LeaveGl(scope);                                                                    \
+        return returned;                                                                   \
     }
 
 GL_RESULT_HOOK(GLXFBConfig*, glXChooseFBConfig, glXChooseFBConfigCall,
@@ -518,18 +501,18 @@ GL_RESULT_HOOK(Bool, glXMakeCurrent, glXMakeCurrentCall, (Display * display, GLX
 
 // X calls of start-up: timed, with the Xlib round trips made inside each.
 
-#define X_HOOK(result, function, index, parameters, arguments)                                       \
-    extern "C" result function parameters {                                                            \
-        static const auto real = reinterpret_cast<decltype(&function)>(Next(#function));             \
-        const std::size_t call = BeginCall(xFunctionNames[index]);                                     \
-        const auto returned = real arguments;                                                          \
-        EndCall(call, static_cast<bool>(returned) ? 1 : 0);                                            \
-        return returned;                                                                               \
+#define X_HOOK(result, function, index, parameters, arguments)                             \
+    extern "C" result function parameters {                                                \
+        static const auto real = reinterpret_cast<decltype(&(function))>(Next(#function)); \
+        const std::size_t call = BeginCall(xFunctionNames[index]);                         \
+        const auto returned = real arguments;                                              \
+        EndCall(call, static_cast<bool>(returned) ? 1 : 0);                                \
+        return returned;                                                                   \
     }
 
 X_HOOK(Display*, XOpenDisplay, xOpenDisplayCall, (const char* name), (name))
-X_HOOK(Status, XInternAtoms, xInternAtomsCall, (Display * display, char** names, int count, Bool onlyIfExists,
-                                                Atom* atoms),
+X_HOOK(Status, XInternAtoms, xInternAtomsCall,
+       (Display * display, char** names, int count, Bool onlyIfExists, Atom* atoms),
        (display, names, count, onlyIfExists, atoms))
 X_HOOK(Bool, XQueryPointer, xQueryPointerCall,
        (Display * display, Window window, Window* root, Window* child, int* rootX, int* rootY, int* windowX,
@@ -559,8 +542,7 @@ X_HOOK(int, XGetWindowProperty, xGetWindowPropertyCall,
        (Display * display, Window window, Atom property, long offset, long length, Bool remove, Atom type,
         Atom* actualType, int* actualFormat, unsigned long* count, unsigned long* after, unsigned char** data),
        (display, window, property, offset, length, remove, type, actualType, actualFormat, count, after, data))
-X_HOOK(Status, XSendEvent, xSendEventCall, (Display * display, Window window, Bool propagate, long mask,
-                                            XEvent* event),
+X_HOOK(Status, XSendEvent, xSendEventCall, (Display * display, Window window, Bool propagate, long mask, XEvent* event),
        (display, window, propagate, mask, event))
 X_HOOK(int, XSetInputFocus, xSetInputFocusCall, (Display * display, Window focus, int revert, Time time),
        (display, focus, revert, time))

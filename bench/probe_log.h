@@ -26,7 +26,7 @@ struct ProbePass {
 };
 
 struct ProbeLog {
-    bool complete = false;  // the log was written to its end
+    bool complete = false;            // the log was written to its end
     std::vector<std::string> hooked;  // the GL and GLX functions counted
     std::int64_t mainNs = 0;          // when main was entered
     std::vector<ProbeCall> calls;

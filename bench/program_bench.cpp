@@ -8,11 +8,11 @@
 //   - a second start with the probe preloaded: the start-up broken into its steps, the pass's
 //     own work and swap, and what the first key costs.
 // Usage: program_bench PROGRAM PROBE [--runs N] [--keys K] [--idle-ms MS] [--window-manager]
+#include "app/frame.h"
 #include "bench/probe_log.h"
 #include "bench/x_record.h"
-#include "app/frame.h"
-#include "text/bitmap_font.h"
 #include "tests/x_session.h"
+#include "text/bitmap_font.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -64,9 +64,7 @@ double Quantile(std::vector<double> values, double q) {
     return values[below] + (values[above] - values[below]) * (position - static_cast<double>(below));
 }
 
-double Ms(std::int64_t ns) {
-    return static_cast<double>(ns) / 1e6;
-}
+double Ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
 const std::array<ExpectedFrame, 6>& GreetingFrames() {
     static const std::array<ExpectedFrame, 6> frames = {ExpectedGreetingFrame(0), ExpectedGreetingFrame(1),
@@ -228,8 +226,8 @@ bool MeasurePlainRun(const Options& options, Figures& figures, std::vector<doubl
 struct StartUpStep {
     const char* label;
     const char* call;
-    bool last;        // the last such call, else the first after the step before
-    bool atEntry;     // ends where the call begins
+    bool last;     // the last such call, else the first after the step before
+    bool atEntry;  // ends where the call begins
 };
 
 const StartUpStep startUpSteps[] = {
@@ -329,7 +327,11 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
 
 std::string Format(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, value >= 100 ? "%.0f" : value >= 10 ? "%.1f" : value >= 1 ? "%.2f" : "%.3f",
+    std::snprintf(text, sizeof text,
+                  value >= 100  ? "%.0f"
+                  : value >= 10 ? "%.1f"
+                  : value >= 1  ? "%.2f"
+                                : "%.3f",
                   value);
     return text;
 }
@@ -400,8 +402,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("%d runs, each under a new Xvfb%s; %d Up keys a run, %d ms idle.\n\n", options.runs,
-                options.windowManager ? " with openbox" : " without a window manager", options.keys,
-                options.idleMs);
+                options.windowManager ? " with openbox" : " without a window manager", options.keys, options.idleMs);
     PrintFigures(figures);
     std::printf("\nAll %zu keys pooled: median %s ms, 90th percentile %s ms, max %s ms.\n\n", latencies.size(),
                 Format(Quantile(latencies, 0.5)).c_str(), Format(Quantile(latencies, 0.9)).c_str(),

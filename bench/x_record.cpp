@@ -10,6 +10,7 @@
 namespace {
 
 // Core request names by opcode, 1 to 127; index 0 is unused.
+// clang-format off
 const char* const coreRequestNames[] = {
     "",
     "CreateWindow", "ChangeWindowAttributes", "GetWindowAttributes", "DestroyWindow", "DestroySubwindows",
@@ -34,6 +35,7 @@ const char* const coreRequestNames[] = {
     "RotateProperties", "ForceScreenSaver", "SetPointerMapping", "GetPointerMapping", "SetModifierMapping",
     "GetModifierMapping", "", "", "", "", "", "", "", "NoOperation",
 };
+// clang-format on
 constexpr int coreRequestCount = static_cast<int>(sizeof coreRequestNames / sizeof coreRequestNames[0]);
 
 // Extension requests worth a name here: the ones that put pixels on the window.
@@ -44,6 +46,7 @@ struct KnownRequest {
     bool carriesFrame;
 };
 
+// clang-format off
 const KnownRequest knownRequests[] = {
     {"MIT-SHM", 3, "ShmPutImage", true},
     {"MIT-SHM", 4, "ShmGetImage", false},
@@ -51,6 +54,7 @@ const KnownRequest knownRequests[] = {
     {"DRI2", 8, "SwapBuffers", true},
     {"DRI2", 6, "CopyRegion", true},
 };
+// clang-format on
 
 void Intercept(XPointer closure, XRecordInterceptData* intercepted) {
     auto& recording = *reinterpret_cast<XRecording*>(closure);
@@ -72,7 +76,8 @@ void ReadExtensionNames(XRecording& recording) {
     char** names = XListExtensions(recording.control, &count);
     for (int i = 0; i < count; ++i) {
         int major = 0, event = 0, error = 0;
-        if (XQueryExtension(recording.control, names[i], &major, &event, &error)) recording.extensions[major] = names[i];
+        if (XQueryExtension(recording.control, names[i], &major, &event, &error))
+            recording.extensions[major] = names[i];
     }
     if (names != nullptr) XFreeExtensionList(names);
 }
@@ -106,8 +111,8 @@ bool StartRecording(XRecording& recording, const std::string& displayName, XID c
     recording.context = XRecordCreateContext(recording.control, 0, &client, 1, &range, 1);
     XFree(range);
     XSync(recording.control, False);
-    if (recording.context == 0 ||
-        !XRecordEnableContextAsync(recording.data, recording.context, Intercept, reinterpret_cast<XPointer>(&recording))) {
+    if (recording.context == 0 || !XRecordEnableContextAsync(recording.data, recording.context, Intercept,
+                                                             reinterpret_cast<XPointer>(&recording))) {
         StopRecording(recording);
         return false;
     }
@@ -141,8 +146,8 @@ std::string RequestName(const XRecording& recording, int major, int minor) {
     if (major > 0 && major < coreRequestCount && coreRequestNames[major][0] != '\0') return coreRequestNames[major];
     if (major < 128) return "core " + std::to_string(major);
     const auto extension = recording.extensions.find(major);
-    const std::string extensionName = extension == recording.extensions.end() ? "extension " + std::to_string(major)
-                                                                              : extension->second;
+    const std::string extensionName =
+        extension == recording.extensions.end() ? "extension " + std::to_string(major) : extension->second;
     std::string name = extensionName + " " + std::to_string(minor);
     for (const KnownRequest& known : knownRequests)
         if (extensionName == known.extension && minor == known.minor) name += std::string(" (") + known.name + ")";

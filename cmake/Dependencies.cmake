@@ -16,6 +16,11 @@ find_package(OpenGL COMPONENTS OpenGL EGL GLX)
 require_found(OpenGL_OpenGL_FOUND "OpenGL (libOpenGL)" "libgl-dev")
 require_found(OpenGL_EGL_FOUND "EGL" "libegl-dev")
 
+find_package(PkgConfig)
+require_found(PKG_CONFIG_FOUND "pkg-config" "pkg-config")
+pkg_check_modules(DBus IMPORTED_TARGET GLOBAL dbus-1)
+require_found(DBus_FOUND "libdbus" "libdbus-1-dev")
+
 find_package(PNG)
 require_found(PNG_FOUND "libpng" "libpng-dev")
 

@@ -175,6 +175,7 @@ TEST(UnicodeToCp437, UpperHalfLandsOnItsOwnByte) {
         char32_t character;
         std::uint8_t byte;
     };
+    // clang-format off
     const Case cases[] = {
         {U'\u00C7', 0x80},  // first of the upper half
         {U'\u00FC', 0x81},
@@ -200,6 +201,7 @@ TEST(UnicodeToCp437, UpperHalfLandsOnItsOwnByte) {
         {U'\uFFFD', '?'},
         {U'\U0001F600', '?'},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(UnicodeToCp437(c.character), c.byte) << "U+" << std::hex << static_cast<unsigned>(c.character);
     }

@@ -32,9 +32,7 @@ ConsoleState console;
 // Set by SIGCONT: after a stop the shell may have put its own settings back.
 volatile sig_atomic_t continued = 0;
 
-void OnContinue(int) {
-    continued = 1;
-}
+void OnContinue(int) { continued = 1; }
 
 std::int64_t NowMs() {
     timespec now{};
@@ -44,9 +42,7 @@ std::int64_t NowMs() {
 
 // Only the terminal's foreground process group may change its settings or read from it; anyone
 // else is stopped by SIGTTOU or SIGTTIN.
-bool InForeground() {
-    return tcgetpgrp(console.fd) == getpgrp();
-}
+bool InForeground() { return tcgetpgrp(console.fd) == getpgrp(); }
 
 // Keys arrive byte by byte as typed, without echo, and reads return at once. Enter stays CR and
 // Ctrl+S / Ctrl+Q stay bytes, as the window gives them; Ctrl+C and its kin still signal.

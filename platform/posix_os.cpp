@@ -38,9 +38,7 @@ std::string_view StemOfPath(std::string_view path) {
     return name;
 }
 
-std::string ExecutableDirectory() {
-    return DirectoryOfPath(ExecutablePath());
-}
+std::string ExecutableDirectory() { return DirectoryOfPath(ExecutablePath()); }
 
 namespace {
 

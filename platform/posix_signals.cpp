@@ -35,8 +35,8 @@ void OnTerminationSignal(int signal) {
     }
     // A second signal soon after the first (a session that ends sends SIGHUP and then SIGTERM)
     // leaves the loop to give everything back; ending here would leave the monitor switched.
-    const long elapsedMs = static_cast<long>(now.tv_sec - firstCaughtAt.tv_sec) * 1000 +
-                           (now.tv_nsec - firstCaughtAt.tv_nsec) / 1000000;
+    const long elapsedMs =
+        static_cast<long>(now.tv_sec - firstCaughtAt.tv_sec) * 1000 + (now.tv_nsec - firstCaughtAt.tv_nsec) / 1000000;
     if (elapsedMs < stuckAfterMs) {
         errno = savedErrno;
         return;
@@ -64,9 +64,7 @@ void CatchTerminationSignals() {
     }
 }
 
-int CaughtTerminationSignal() {
-    return caughtSignal;
-}
+int CaughtTerminationSignal() { return caughtSignal; }
 
 void EndBySignal(int signal) {
     // Only async-signal-safe calls: the second-signal path runs this inside the handler.

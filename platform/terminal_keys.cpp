@@ -135,9 +135,12 @@ std::int32_t DecodeSequence(std::string_view body, bool altPrefix) {
         } else {
             key = KeyOfLetter(final);
             // "CSI 1 ; m A" and the older "SS3 m A" both carry the modifiers last.
-            const int modifierParameter = parameters.count == 2 ? parameters.values[1]
-                                          : introducer == 'O' && parameters.count == 1 ? parameters.values[0]
-                                                                                         : 1;
+            int modifierParameter = 1;
+            if (parameters.count == 2) {
+                modifierParameter = parameters.values[1];
+            } else if (introducer == 'O' && parameters.count == 1) {
+                modifierParameter = parameters.values[0];
+            }
             if (introducer == '[' && parameters.count == 1 && parameters.values[0] != 1) return noKeyCode;
             modifiers = ModifiersOfParameter(modifierParameter);
         }
@@ -148,9 +151,7 @@ std::int32_t DecodeSequence(std::string_view body, bool altPrefix) {
 }
 
 // ECMA-48 byte classes of a control sequence: parameters, then intermediates, then one final.
-bool IsFinalByte(std::uint8_t byte) {
-    return byte >= 0x40 && byte <= 0x7E;
-}
+bool IsFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
 // The Linux console's "ESC [ [ x": its second '[' is no final byte, and any byte after it is.
 bool InConsolePrefix(const TerminalDecoder& decoder) {

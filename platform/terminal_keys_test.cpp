@@ -82,10 +82,13 @@ TEST(TerminalKeys, OrdinaryBytesPassAsTyped) {
     EXPECT_EQ(Decode("\xe9"), Key("\xe9"));
     EXPECT_EQ(Decode("[A"), Key("[") + Key("A"));
     // An 8-bit introducer is a character of a UTF-8 or Latin-1 terminal, not a sequence.
+    // clang-format off
     EXPECT_EQ(Decode("\x9b" "A"), Key("\x9b") + Key("A"));
+    // clang-format on
 }
 
 TEST(TerminalKeys, UnknownAndBrokenSequencesGiveNothing) {
+    // clang-format off
     const SequenceCase cases[] = {
         {"unknown number", "\x1b[99~", ""},
         {"unknown final", "\x1b[Z", ""},
@@ -111,6 +114,7 @@ TEST(TerminalKeys, UnknownAndBrokenSequencesGiveNothing) {
         {"console prefix alone", "\x1b[[", ""},
         {"console unknown", "\x1b[[Z", ""},
     };
+    // clang-format on
     for (const SequenceCase& c : cases) EXPECT_EQ(Decode(c.bytes), c.expected) << c.name;
 }
 

@@ -18,8 +18,8 @@ bool UnderXwayland(Display* display, XRRScreenResources* resources) {
     for (int i = 0; i < resources->noutput; ++i) {
         XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
         if (output == nullptr) continue;
-        const bool xwayland = std::string_view(output->name, static_cast<std::size_t>(output->nameLen))
-                                  .starts_with(xwaylandName);
+        const bool xwayland =
+            std::string_view(output->name, static_cast<std::size_t>(output->nameLen)).starts_with(xwaylandName);
         XRRFreeOutputInfo(output);
         if (xwayland) return true;
     }
@@ -78,8 +78,8 @@ RRMode ChooseMode(Display* display, XRRScreenResources* resources, const XRRCrtc
         for (int i = 0; i < outputs[0]->nmode && chosen == None; ++i) {
             const RRMode candidate = outputs[0]->modes[i];
             const XRRModeInfo* info = FindModeInfo(resources, candidate);
-            if (info == nullptr || static_cast<int>(info->width) != width ||
-                static_cast<int>(info->height) != height || (info->modeFlags & (RR_Interlace | RR_DoubleScan)) != 0)
+            if (info == nullptr || static_cast<int>(info->width) != width || static_cast<int>(info->height) != height ||
+                (info->modeFlags & (RR_Interlace | RR_DoubleScan)) != 0)
                 continue;
             bool everywhere = true;
             for (XRROutputInfo* output : outputs) everywhere = everywhere && OutputOffers(output, candidate);

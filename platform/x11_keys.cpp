@@ -18,6 +18,7 @@ struct XkbKey {
 
 // The physical keys of the PC 105-key keyboard (and the Japanese extras) by their XKB names,
 // older alias names included. Unsorted: searched in full.
+// clang-format off
 constexpr XkbKey xkbKeys[] = {
     {"ESC", 0x01, false, false},            // Escape
     {"AE01", 0x02, false, false},           // 1
@@ -137,6 +138,7 @@ constexpr XkbKey xkbKeys[] = {
     {"COMP", 0x5D, true, false},            // Menu
     {"MENU", 0x5D, true, false},            // Menu, older name
 };
+// clang-format on
 
 constexpr const XkbKey* FindXkbKey(std::string_view name) {
     for (const XkbKey& key : xkbKeys) {
@@ -151,6 +153,7 @@ struct LegacyKeysym {
     char32_t character;
 };
 
+// clang-format off
 constexpr LegacyKeysym legacyKeysyms[] = {
     {0x07C3, 0x0393},  // Greek_GAMMA
     {0x07C8, 0x0398},  // Greek_THETA
@@ -186,6 +189,7 @@ constexpr LegacyKeysym legacyKeysyms[] = {
     {0x09F7, 0x252C},  // topt
     {0x09F8, 0x2502},  // vertbar
 };
+// clang-format on
 
 constexpr unsigned long unicodeKeysymBase = 0x01000000;
 constexpr char32_t lastCodePoint = 0x10FFFF;

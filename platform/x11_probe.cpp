@@ -44,8 +44,8 @@ bool AskInChild(std::chrono::milliseconds limit) {
             break;
         }
         if (reaped < 0 && errno != EINTR) break;  // lost track of it: XOpenDisplay decides
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);

@@ -6,18 +6,19 @@
 #include "platform/posix_os.h"
 #include "platform/posix_signals.h"
 #include "platform/x11_caption.h"
+#include "platform/x11_desktop.h"
 #include "platform/x11_fullscreen.h"
 #include "platform/x11_keys.h"
 #include "platform/x11_probe.h"
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
-#include <X11/keysym.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
+#include <X11/keysym.h>
 #include <poll.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -55,6 +56,7 @@ enum AtomIndex {
 };
 
 // Indexed by AtomIndex; interned together in one request.
+// clang-format off
 const char* atomNames[atomCount] = {
     "WM_PROTOCOLS",
     "WM_DELETE_WINDOW",
@@ -66,6 +68,7 @@ const char* atomNames[atomCount] = {
     "_NET_ACTIVE_WINDOW",
     "_NET_SUPPORTING_WM_CHECK",
 };
+// clang-format on
 
 // An XKB key name: up to four bytes, not terminated when all four are used.
 struct KeyName {
@@ -84,22 +87,18 @@ struct X11State {
     DisplayMetrics metrics{0, 0, 0};
     KeyQueue keys;
     std::array<KeyName, keycodeCount> keyNames{};  // read once; a lookup in each KeyPress
-    ModeSwitch modeSwitch;                          // the full-screen attempt's, undone at the end
-    bool readsConsole = false;                      // no display: keys come from the terminal
+    ModeSwitch modeSwitch;                         // the full-screen attempt's, undone at the end
+    bool readsConsole = false;                     // no display: keys come from the terminal
 };
 
 X11State x11;
 
 // Ends the process at once: nothing more can be done without the server, and exit handlers of
 // the driver could block on the dead connection.
-int OnConnectionLost(Display*) {
-    _exit(1);
-}
+int OnConnectionLost(Display*) { _exit(1); }
 
 // Errors are not reported; a failed request leaves things as they were.
-int IgnoreProtocolError(Display*, XErrorEvent*) {
-    return 0;
-}
+int IgnoreProtocolError(Display*, XErrorEvent*) { return 0; }
 
 struct Rectangle {
     int x, y, width, height;
@@ -169,12 +168,7 @@ void SetWindowProperties(int x, int y, int width, int height) {
     XChangeProperty(x11.display, x11.window, x11.atoms[wmProtocolsAtom], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(protocols), 2);
 
-    // A window manager may offer to end a program that stops answering pings; it needs both.
-    const long pid = getpid();
-    XChangeProperty(x11.display, x11.window, x11.atoms[netWmPidAtom], XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    utsname host{};
-    if (uname(&host) == 0) SetTextProperty(XA_WM_CLIENT_MACHINE, XA_STRING, host.nodename);
+    SetDesktopProperties(x11.display, x11.window);
 }
 
 // Reads the XKB name of every keycode, which names the physical key under any keycode set.
@@ -200,8 +194,8 @@ void WaitForMapNotify() {
     XEvent event;
     // XCheckTypedWindowEvent leaves every other event queued for PresentFrame.
     while (!XCheckTypedWindowEvent(x11.display, x11.window, MapNotify, &event)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
         pollfd connection{ConnectionNumber(x11.display), POLLIN, 0};
         poll(&connection, 1, static_cast<int>(left.count()) + 1);
@@ -289,17 +283,10 @@ void HandleKeyPress(XKeyEvent& event) {
 
 void HandleEvent(XEvent& event) {
     switch (event.type) {
-    case KeyPress:
-        HandleKeyPress(event.xkey);
-        break;
-    case ClientMessage:
-        HandleClientMessage(event.xclient);
-        break;
-    case MappingNotify:
-        XRefreshKeyboardMapping(&event.xmapping);
-        break;
-    default:
-        break;
+        case KeyPress: HandleKeyPress(event.xkey); break;
+        case ClientMessage: HandleClientMessage(event.xclient); break;
+        case MappingNotify: XRefreshKeyboardMapping(&event.xmapping); break;
+        default: break;
     }
 }
 
@@ -312,9 +299,9 @@ bool OpenWindow(GLXFBConfig config, const XVisualInfo& visual, int x, int y, int
     windowAttributes.colormap = x11.colormap;
     windowAttributes.border_pixel = 0;
     windowAttributes.event_mask = KeyPressMask | StructureNotifyMask;
-    x11.window = XCreateWindow(x11.display, x11.root, x, y, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 0, visual.depth, InputOutput, visual.visual,
-                               CWColormap | CWBorderPixel | CWEventMask, &windowAttributes);
+    x11.window = XCreateWindow(x11.display, x11.root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                               0, visual.depth, InputOutput, visual.visual, CWColormap | CWBorderPixel | CWEventMask,
+                               &windowAttributes);
     SetWindowProperties(x, y, width, height);
     if (fullScreen) MarkWindowFullScreen(x11.display, x11.window, WindowManagerRunning());
     // Mapped before the context is made: a window manager takes milliseconds to frame and map
@@ -345,6 +332,7 @@ int OpenWithoutDisplay() {
 // Gives back what the program holds, as ExitProgram does, when a termination signal has come.
 void EndIfSignalled() {
     if (const int signal = CaughtTerminationSignal()) {
+        ReleaseSessionScreenSaver();
         CloseX11();
         CloseConsole();
         EndBySignal(signal);
@@ -367,6 +355,7 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
 
     // 32 bits per pixel in one double-buffered page: RGBA 8/8/8/8, a 16-bit depth buffer, and
     // nothing else. The first config is taken as offered.
+    // clang-format off
     const int attributes[] = {
         GLX_X_RENDERABLE,     True,
         GLX_DRAWABLE_TYPE,    GLX_WINDOW_BIT,
@@ -386,6 +375,7 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
         GLX_SAMPLES,          0,
         None,
     };
+    // clang-format on
     int configCount = 0;
     GLXFBConfig* configs = glXChooseFBConfig(x11.display, screen, attributes, &configCount);
     if (configs == nullptr || configCount < 1) {
@@ -425,6 +415,7 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
         XScreenSaverSuspend(x11.display, True);
         x11.screenSaverSuspended = true;
     }
+    InhibitSessionScreenSaver();
 
     WaitForMapNotify();
     TakeFocus();
@@ -433,9 +424,7 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
     return 0;
 }
 
-DisplayMetrics QueryDisplay() {
-    return x11.metrics;
-}
+DisplayMetrics QueryDisplay() { return x11.metrics; }
 
 std::string ReadKey() {
     EndIfSignalled();
@@ -456,6 +445,7 @@ int PresentFrame() {
 }
 
 [[noreturn]] void ExitProgram(int status) {
+    ReleaseSessionScreenSaver();
     CloseX11();
     CloseConsole();
     std::exit(status);

@@ -25,18 +25,18 @@ const std::string metricsProbePath = METRICS_PROBE_PATH;
 
 // How the desktop fails the program.
 enum class Desktop {
-    none,            // DISPLAY not set
-    deadSocket,      // a socket file that nothing listens on
-    silentServer,    // a server that accepts connections and never answers (stopped)
-    serverWithoutGlx // a server that answers, without the GLX extension
+    none,             // DISPLAY not set
+    deadSocket,       // a socket file that nothing listens on
+    silentServer,     // a server that accepts connections and never answers (stopped)
+    serverWithoutGlx  // a server that answers, without the GLX extension
 };
 
 const char* DesktopName(Desktop desktop) {
     switch (desktop) {
-    case Desktop::none: return "no DISPLAY";
-    case Desktop::deadSocket: return "dead socket";
-    case Desktop::silentServer: return "silent server";
-    case Desktop::serverWithoutGlx: return "server without GLX";
+        case Desktop::none: return "no DISPLAY";
+        case Desktop::deadSocket: return "dead socket";
+        case Desktop::silentServer: return "silent server";
+        case Desktop::serverWithoutGlx: return "server without GLX";
     }
     return "";
 }
@@ -57,19 +57,17 @@ protected:
     // Sets up the desktop and returns the DISPLAY the program gets.
     std::optional<std::string> MakeDesktop(Desktop desktop, const std::string& screen = "1280x720x24") {
         switch (desktop) {
-        case Desktop::none:
-            return std::nullopt;
-        case Desktop::deadSocket:
-            return MakeDeadSocket();
-        case Desktop::silentServer:
-            if (!StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp"}, false)) return "";
-            kill(session.server, SIGSTOP);
-            return session.displayName;
-        case Desktop::serverWithoutGlx:
-            if (!StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-screen", "0", screen,
-                                          "-extension", "GLX"}))
-                return "";
-            return session.displayName;
+            case Desktop::none: return std::nullopt;
+            case Desktop::deadSocket: return MakeDeadSocket();
+            case Desktop::silentServer:
+                if (!StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp"}, false)) return "";
+                kill(session.server, SIGSTOP);
+                return session.displayName;
+            case Desktop::serverWithoutGlx:
+                if (!StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-screen", "0", screen,
+                                              "-extension", "GLX"}))
+                    return "";
+                return session.displayName;
         }
         return std::nullopt;
     }
@@ -229,8 +227,8 @@ std::string ReadUntil(int master, std::string_view marker, std::chrono::millisec
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (output.find(marker) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd readable{master, POLLIN, 0};
         if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return "";
         char bytes[256];
@@ -326,8 +324,7 @@ TEST_F(ConsoleTest, QueryDisplayReportsTheDesktopWhenAServerAnswered) {
 }
 
 TEST_F(ConsoleTest, QueryDisplayReportsTheWindowWhenOneOpened) {
-    ASSERT_TRUE(StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-screen", "0",
-                                         "1234x567x24"}));
+    ASSERT_TRUE(StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-screen", "0", "1234x567x24"}));
     const CapturedRun probe = RunAndCapture(metricsProbePath, session.displayName);
     EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
     EXPECT_EQ(probe.output, "480 270 32\n");

@@ -51,8 +51,8 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds limit) {
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (number.empty() || number.back() != '\n') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd readable{fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return "";
         char byte = 0;
@@ -91,20 +91,20 @@ bool StartOwnServer(XSession& session, std::vector<std::string> argv, bool conne
 bool StartXorgDummy(XSession& session, const std::filesystem::path& directory) {
     const std::filesystem::path config = directory / "xorg.conf";
     std::ofstream(config) << dummyConfig;
-    return StartOwnServer(session, {XORG_PATH, "-config", config.string(), "-logfile",
-                                    (directory / "xorg.log").string(), "-noreset", "-novtswitch", "-sharevts",
-                                    "-nolisten", "tcp"});
+    return StartOwnServer(
+        session, {XORG_PATH, "-config", config.string(), "-logfile", (directory / "xorg.log").string(), "-noreset",
+                  "-novtswitch", "-sharevts", "-nolisten", "tcp"});
 }
 
 bool StartXwayland(XSession& session, const std::filesystem::path& directory, int width, int height) {
     const std::filesystem::path log = directory / "compositor.log";
     // The compositor only reserves the display; it names it in its log, and XWayland is started
     // when the first X client connects.
-    session.server = StartProcess({"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + directory.string(),
-                                   WESTON_PATH, "--no-config", "--backend=headless-backend.so", "--xwayland",
-                                   "--socket=wayland-test", "--idle-time=0", "--width=" + std::to_string(width),
-                                   "--height=" + std::to_string(height), "--log=" + log.string()},
-                                  "/", "", true);
+    session.server = StartProcess(
+        {"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + directory.string(), WESTON_PATH, "--no-config",
+         "--backend=headless-backend.so", "--xwayland", "--socket=wayland-test", "--idle-time=0",
+         "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--log=" + log.string()},
+        "/", "", true);
     constexpr std::string_view marker = "xserver listening on display ";
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (session.displayName.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -131,9 +131,9 @@ void StopXwayland(XSession& session) {
 }
 
 bool OfferMode480x270(const XSession& session) {
-    return RunQuietly({XRANDR_PATH, "--newmode", "480x270", "10", "480", "488", "520", "560", "270", "273",
-                       "278", "284"},
-                      session.displayName) &&
+    return RunQuietly(
+               {XRANDR_PATH, "--newmode", "480x270", "10", "480", "488", "520", "560", "270", "273", "278", "284"},
+               session.displayName) &&
            RunQuietly({XRANDR_PATH, "--addmode", "DUMMY0", "480x270"}, session.displayName);
 }
 
@@ -220,6 +220,8 @@ termios TerminalSettings(int fd) {
 }
 
 std::string SettingsDifference(const termios& before, const termios& after) {
+    // Both were zeroed before tcgetattr filled them, so their padding compares equal.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     if (std::memcmp(&before, &after, sizeof before) == 0) return "";
     std::string difference;
     const auto flags = [&](const char* name, tcflag_t a, tcflag_t b) {
@@ -298,8 +300,8 @@ CapturedRun RunAndCapture(const std::string& path, const std::optional<std::stri
     close(outputPipe[1]);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd readable{outputPipe[0], POLLIN, 0};
         if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
         char bytes[256];
@@ -308,7 +310,8 @@ CapturedRun RunAndCapture(const std::string& path, const std::optional<std::stri
         run.output.append(bytes, static_cast<std::size_t>(count));
     }
     close(outputPipe[0]);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     run.status = WaitForExit(pid, std::max(left, std::chrono::milliseconds(0)));
     if (!run.status) KillProcess(pid);
     return run;

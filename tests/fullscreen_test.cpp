@@ -8,6 +8,7 @@
 
 #include "tests/expected_frame.h"
 #include "tests/fallback_session.h"
+#include "tests/session_bus.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -89,6 +90,7 @@ struct EndCase {
 
 TEST_F(FullScreenTest, SwitchesTheMonitorWhileRunningAndBackHoweverItEnds) {
     ASSERT_TRUE(OfferMode480x270(session));
+    // clang-format off
     const EndCase cases[] = {
         {"q", XK_q, 0},
         {"Escape", XK_Escape, 0},
@@ -97,6 +99,7 @@ TEST_F(FullScreenTest, SwitchesTheMonitorWhileRunningAndBackHoweverItEnds) {
         {"SIGHUP", 0, SIGHUP},
         {"SIGHUP then SIGTERM", 0, SIGHUP, SIGTERM},
     };
+    // clang-format on
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Window window = StartFullScreen();
@@ -180,6 +183,59 @@ TEST_F(FullScreenTest, WithoutSuchAModeTheAttemptFailsAndLeavesTheMonitorAlone) 
     kill(program, SIGTERM);
     EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "signal " + std::to_string(SIGTERM));
     EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
+}
+
+// Full screen the termination signals are caught for the loop to give the mode back; the session
+// screen saver's inhibition must be given back on that path too, and on q.
+TEST_F(FullScreenTest, GivesTheSessionScreenSaverBackHoweverItEnds) {
+    ASSERT_TRUE(OfferMode480x270(session));
+    const char* savedAddress = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string restoreAddress = savedAddress != nullptr ? savedAddress : "";
+    struct Case {
+        const char* name;
+        unsigned long keysym;  // typed to end it, or 0
+        int signal;            // else sent to end it
+    };
+    const Case cases[] = {{"q", XK_q, 0}, {"SIGTERM", 0, SIGTERM}, {"SIGHUP", 0, SIGHUP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionBus bus;
+        ScreenSaverService service;
+        ASSERT_TRUE(StartSessionBus(bus, (directory / "bus").string())) << "dbus-daemon did not start";
+        ASSERT_TRUE(StartScreenSaverService(service, bus)) << "the service did not get its name";
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+        program = StartProcess({windowedFailsPath}, "/", session.displayName, true);
+        const auto called = [&](const char* method) {
+            return ServeUntil(service, 5s, [&] { return !CallsTo(service, method).empty(); });
+        };
+        EXPECT_TRUE(called("Inhibit")) << "no Inhibit";
+        EXPECT_NE(FindProgramWindow(session, program), None) << "no window appeared";
+        EXPECT_EQ(CurrentMonitorMode(session.display), programMode) << "the monitor was not switched";
+        if (c.signal == 0) {
+            TypeKey(session.display, {c.keysym});
+        } else {
+            kill(program, c.signal);
+        }
+        EXPECT_TRUE(called("UnInhibit")) << "no UnInhibit";
+        const std::optional<int> status = WaitForProgramExit();
+        EXPECT_EQ(DescribeStatus(status), c.signal == 0 ? "exit 0" : "signal " + std::to_string(c.signal));
+        EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode) << "the mode was not switched back";
+        const std::vector<ScreenSaverCall> inhibits = CallsTo(service, "Inhibit");
+        const std::vector<ScreenSaverCall> releases = CallsTo(service, "UnInhibit");
+        EXPECT_EQ(inhibits.size(), 1u);
+        EXPECT_EQ(releases.size(), 1u) << "released more than once";
+        if (inhibits.size() == 1 && releases.size() == 1) {
+            EXPECT_EQ(releases[0].cookie, inhibits[0].cookie);
+        }
+        KillProcess(program);
+        StopScreenSaverService(service);
+        StopSessionBus(bus);
+    }
+    if (savedAddress != nullptr) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", restoreAddress.c_str(), 1);
+    } else {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 }
 
 // XWayland's modes are only emulated, so the attempt fails there even when the monitor already

@@ -1,6 +1,6 @@
 // The path rules, ExecutableDirectory, ChangeDirectory and PauseMs on the real system.
-#include "platform/platform.h"
 #include "platform/posix_os.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -100,7 +100,8 @@ TEST_F(ChangeDirectoryTest, TakesPathsLongerThanTheKernelLimit) {
         ASSERT_EQ(chdir(component.c_str()), 0);
         path += "/" + component;
     }
-    struct stat expected{}, actual{};
+    struct stat expected = {};
+    struct stat actual = {};
     ASSERT_EQ(stat(".", &expected), 0);
     ASSERT_EQ(chdir("/"), 0);
     EXPECT_EQ(ChangeDirectory(path), 0);
@@ -114,9 +115,9 @@ volatile sig_atomic_t alarms = 0;
 void CountAlarm(int) { alarms = alarms + 1; }
 
 TEST(PauseMsTest, SleepsTheWholeTimeAcrossSignals) {
-    struct sigaction action{};
+    struct sigaction action = {};
     action.sa_handler = CountAlarm;  // no SA_RESTART: every alarm interrupts the sleep
-    struct sigaction previous{};
+    struct sigaction previous = {};
     ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
     itimerval every2ms{{0, 2000}, {0, 2000}};
     ASSERT_EQ(setitimer(ITIMER_REAL, &every2ms, nullptr), 0);

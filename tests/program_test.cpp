@@ -7,9 +7,9 @@
 #include "tests/expected_frame.h"
 #include "tests/x_session.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
@@ -353,6 +353,7 @@ TEST_F(ProgramTest, OtherKeysChangeNothing) {
     // end the program if Alt were not filtered.
     // The keys that would step forward if mistaken for Up go in before one Up, those that would step
     // back before another, so that two wrong steps cannot cancel out.
+    // clang-format off
     const KeyChord ignoredUpLike[] = {
         {XK_Shift_L, XK_q},    {XK_Caps_Lock},       {XK_q},          {XK_Caps_Lock},
         {XK_Left},             {XK_Right},           {XK_Return},     {XK_space},
@@ -360,6 +361,7 @@ TEST_F(ProgramTest, OtherKeysChangeNothing) {
         {XK_Control_L, XK_Up}, {XK_Alt_L, XK_Up},    {XK_Alt_L, XK_q}, {XK_Alt_L, XK_Escape},
         {XK_Shift_L, XK_KP_Up},
     };
+    // clang-format on
     const KeyChord ignoredDownLike[] = {
         {XK_Control_L, XK_Down},
         {XK_Alt_L, XK_Down},

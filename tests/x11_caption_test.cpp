@@ -47,7 +47,7 @@ TEST(Latin1OfUtf8Test, KeepsLatin1AndMarksTheRest) {
         {"plain", "plain"},
         {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},
         {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},
-        {"\xC4\x80", "?"},                     // U+0100, just past Latin-1
+        {"\xC4\x80", "?"},  // U+0100, just past Latin-1
         {"\xE2\x82\xAC and \xF0\x9F\x98\x80", "? and ?"},
         {fffd, "?"},
     };

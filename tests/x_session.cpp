@@ -87,8 +87,8 @@ bool StartXServer(XSession& session) {
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (number.empty() || number.back() != '\n') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd readable{displayPipe[0], POLLIN, 0};
         if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
         char byte = 0;
@@ -112,8 +112,8 @@ bool StartWindowManager(XSession& session) {
         const PropertyValue check = ReadProperty(session.display, root, "_NET_SUPPORTING_WM_CHECK");
         if (check.type == XA_WINDOW && check.items.size() == 1) {
             // The check window is set up last, once openbox manages the screen.
-            const PropertyValue name = ReadProperty(session.display, static_cast<Window>(check.items[0]),
-                                                    "_NET_WM_NAME");
+            const PropertyValue name =
+                ReadProperty(session.display, static_cast<Window>(check.items[0]), "_NET_WM_NAME");
             if (!name.bytes.empty()) return true;
         }
         std::this_thread::sleep_for(10ms);

@@ -58,8 +58,7 @@ using KeyChord = std::vector<unsigned long>;
 void TypeKey(Display* display, const KeyChord& chord);
 
 // Sends a WM_PROTOCOLS ClientMessage carrying `protocol` to `window`, as a window manager does.
-void SendProtocolMessage(Display* display, Window window, const char* protocol, long argument1 = 0,
-                         long argument2 = 0);
+void SendProtocolMessage(Display* display, Window window, const char* protocol, long argument1 = 0, long argument2 = 0);
 
 // A property of `window` read whole: its type and bytes (8-bit) or items (32-bit, as longs).
 struct PropertyValue {

@@ -1,12 +1,12 @@
 // The glyph bytes of the six fonts, compiled from their art, and FontTable over them.
 #include "text/bitmap_font.h"
-#include "text/font_specs.h"
-#include "text/glyph_art.h"
 #include "text/font0_art.h"
 #include "text/font1_art.h"
 #include "text/font2_art.h"
 #include "text/font3_art.h"
 #include "text/font5_art.h"
+#include "text/font_specs.h"
+#include "text/glyph_art.h"
 
 #include <array>
 #include <cstddef>
@@ -24,8 +24,7 @@ constexpr bool CheckArt() {
     constexpr ArtCheck check = CheckFontArt(fontArt[n], fontArtSpecs[n]);
     return GlyphArtIsMalformed<check>::ok;
 }
-static_assert(CheckArt<0>() && CheckArt<1>() && CheckArt<2>() && CheckArt<3>() && CheckArt<4>() &&
-              CheckArt<5>());
+static_assert(CheckArt<0>() && CheckArt<1>() && CheckArt<2>() && CheckArt<3>() && CheckArt<4>() && CheckArt<5>());
 
 constexpr std::size_t totalFontBytes = [] {
     std::size_t total = 0;
@@ -67,5 +66,4 @@ constexpr BitmapFont MakeFont(int n) {
 
 }  // namespace
 
-const BitmapFont FontTable[fontCount] = {MakeFont(0), MakeFont(1), MakeFont(2),
-                                         MakeFont(3), MakeFont(4), MakeFont(5)};
+const BitmapFont FontTable[fontCount] = {MakeFont(0), MakeFont(1), MakeFont(2), MakeFont(3), MakeFont(4), MakeFont(5)};

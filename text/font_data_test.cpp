@@ -206,6 +206,7 @@ struct FixedGlyph {
     std::vector<std::uint8_t> bytes;
 };
 
+// clang-format off
 const FixedGlyph fixedGlyphs[] = {
     {"Font3H", 3, 'H',
      {0x00, 0x00, 0x82, 0x82, 0x82, 0x82, 0x82, 0x82, 0xFE, 0x82, 0x82, 0x82, 0x82, 0x82, 0x82, 0x00}},
@@ -217,6 +218,7 @@ const FixedGlyph fixedGlyphs[] = {
     // The small house outline.
     {"Font1House", 1, 127, Doubled8x8({0x00, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x24, 0x18})},
 };
+// clang-format on
 
 std::ostream& operator<<(std::ostream& out, const FixedGlyph& glyph) { return out << glyph.name; }
 

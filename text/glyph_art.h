@@ -223,7 +223,8 @@ constexpr std::array<std::uint8_t, FontBytes(spec)> CompileFontArt(std::string_v
             for (int dx = 0; dx < spec.scale; ++dx) {
                 const int x = artColumn * spec.scale + dx;
                 const int y = storedTop - dy;
-                const auto index = static_cast<std::size_t>(glyph * BytesPerGlyph(spec) + y * BytesPerRow(spec) + x / 8);
+                const auto index =
+                    static_cast<std::size_t>(glyph * BytesPerGlyph(spec) + y * BytesPerRow(spec) + x / 8);
                 bytes[index] = static_cast<std::uint8_t>(bytes[index] | (0x80u >> (x % 8)));
             }
         }

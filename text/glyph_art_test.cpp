@@ -93,16 +93,16 @@ const FaultCase faultCases[] = {
          Insert(l, HeaderLine(s, 'B') + 2, "");
      },
      ArtFault::none, 0, 0, anyColumn},
-    {"DoubledInkInsideTheBoxPasses", doubledSpec,
-     [](ArtLines& l, const FontArtSpec& s) { Row(l, s, 'x', 1) = ".##."; }, ArtFault::none, 0, 0, anyColumn},
+    {"DoubledInkInsideTheBoxPasses", doubledSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, 'x', 1) = ".##."; },
+     ArtFault::none, 0, 0, anyColumn},
     {"RowMissingBeforeNextHeader", narrowSpec,
      [](ArtLines& l, const FontArtSpec& s) { Erase(l, HeaderLine(s, 'A') + 2); }, ArtFault::tooFewRows, 'A', 3,
      anyColumn},
-    {"RowMissingAtEndOfText", narrowSpec, [](ArtLines& l, const FontArtSpec&) { l.pop_back(); },
-     ArtFault::tooFewRows, 127, 3, anyColumn},
+    {"RowMissingAtEndOfText", narrowSpec, [](ArtLines& l, const FontArtSpec&) { l.pop_back(); }, ArtFault::tooFewRows,
+     127, 3, anyColumn},
     {"ExtraRowBeforeNextHeader", narrowSpec,
-     [](ArtLines& l, const FontArtSpec& s) { Insert(l, HeaderLine(s, 'B'), "....."); }, ArtFault::tooManyRows, 'A',
-     4, anyColumn},
+     [](ArtLines& l, const FontArtSpec& s) { Insert(l, HeaderLine(s, 'B'), "....."); }, ArtFault::tooManyRows, 'A', 4,
+     anyColumn},
     {"ExtraRowAfterLastGlyph", narrowSpec, [](ArtLines& l, const FontArtSpec&) { l.push_back("..#.."); },
      ArtFault::tooManyRows, 127, 4, anyColumn},
     {"RowTooWide", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, 'b', 1) = "......"; },
@@ -151,8 +151,8 @@ const FaultCase faultCases[] = {
     {"HeaderWithoutSpace", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { l[HeaderLine(s, 'M')] = "=77 M"; },
      ArtFault::missingHeader, 'M', 0, anyColumn},
     {"CommentBetweenGlyphs", narrowSpec,
-     [](ArtLines& l, const FontArtSpec& s) { Insert(l, HeaderLine(s, 'a'), "// lower case"); },
-     ArtFault::missingHeader, 'a', 0, anyColumn},
+     [](ArtLines& l, const FontArtSpec& s) { Insert(l, HeaderLine(s, 'a'), "// lower case"); }, ArtFault::missingHeader,
+     'a', 0, anyColumn},
     {"TextEndsEarly", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { l.resize(HeaderLine(s, 'e')); },
      ArtFault::missingGlyphs, 'e', 0, anyColumn},
     {"EmptyText", narrowSpec, [](ArtLines& l, const FontArtSpec&) { l.clear(); }, ArtFault::missingGlyphs, ' ', 0,
@@ -247,10 +247,10 @@ TEST(CompileFontArt, EightBySixteenFaceGivesTheFixedGlyphs) {
         const auto at = bytes.begin() + (code - firstGlyphCode) * 16;
         return Bytes(at, at + 16);
     };
-    EXPECT_EQ(glyph('H'), (Bytes{0x00, 0x00, 0x82, 0x82, 0x82, 0x82, 0x82, 0x82, 0xFE, 0x82, 0x82, 0x82, 0x82, 0x82,
-                                 0x82, 0x00}));
-    EXPECT_EQ(glyph('g'), (Bytes{0x7C, 0x82, 0x82, 0x84, 0x78, 0x40, 0x38, 0x44, 0x44, 0x44, 0x3B, 0x00, 0x00, 0x00,
-                                 0x00, 0x00}));
+    EXPECT_EQ(glyph('H'),
+              (Bytes{0x00, 0x00, 0x82, 0x82, 0x82, 0x82, 0x82, 0x82, 0xFE, 0x82, 0x82, 0x82, 0x82, 0x82, 0x82, 0x00}));
+    EXPECT_EQ(glyph('g'),
+              (Bytes{0x7C, 0x82, 0x82, 0x84, 0x78, 0x40, 0x38, 0x44, 0x44, 0x44, 0x3B, 0x00, 0x00, 0x00, 0x00, 0x00}));
     EXPECT_EQ(glyph('G'), Bytes(16, 0));
 }
 

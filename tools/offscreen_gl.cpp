@@ -43,14 +43,15 @@ bool OpenOffscreenGl(int width, int height) {
     if (offscreen.display == EGL_NO_DISPLAY) return Fail("eglGetDisplay");
     if (eglInitialize(offscreen.display, nullptr, nullptr) == EGL_FALSE) return Fail("eglInitialize");
     if (eglBindAPI(EGL_OPENGL_API) == EGL_FALSE) return Fail("eglBindAPI");
+    // clang-format off
     const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                        EGL_RED_SIZE,      8,               EGL_GREEN_SIZE,      8,
                                        EGL_BLUE_SIZE,     8,               EGL_ALPHA_SIZE,      8,
                                        EGL_NONE};
+    // clang-format on
     EGLConfig config = nullptr;
     EGLint configCount = 0;
-    if (eglChooseConfig(offscreen.display, configAttributes, &config, 1, &configCount) == EGL_FALSE ||
-        configCount < 1)
+    if (eglChooseConfig(offscreen.display, configAttributes, &config, 1, &configCount) == EGL_FALSE || configCount < 1)
         return Fail("eglChooseConfig");
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     offscreen.surface = eglCreatePbufferSurface(offscreen.display, config, surfaceAttributes);
@@ -74,9 +75,7 @@ std::vector<std::uint8_t> ReadOffscreenPixels() {
     return pixels;
 }
 
-void SetProgramProjection(int width, int height) {
-    SetUpGlState(width, height);
-}
+void SetProgramProjection(int width, int height) { SetUpGlState(width, height); }
 
 void CloseOffscreenGl() {
     if (offscreen.display != EGL_NO_DISPLAY) {

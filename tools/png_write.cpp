@@ -23,8 +23,9 @@ bool WritePng(const std::string& path, const std::vector<std::uint8_t>& bottomUp
     std::vector<png_byte> row(static_cast<std::size_t>(outWidth) * 3);
     for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < outWidth; ++x) {
-            const std::size_t from = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                      static_cast<std::size_t>(x / scale)) * 4;
+            const std::size_t pixel =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x / scale);
+            const std::size_t from = pixel * 4;
             for (std::size_t channel = 0; channel < 3; ++channel)
                 row[static_cast<std::size_t>(x) * 3 + channel] = bottomUpRgba[from + channel];
         }

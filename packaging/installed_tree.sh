@@ -1,0 +1,59 @@
+# Checks an installed tree of the program below PREFIX: the executable, the desktop entry (valid,
+# and naming the executable and icon installed), the icon files at every size, the manual page.
+# Sourced by the install test and the package test; prints what is wrong and returns 1.
+
+icon_sizes=(16 22 24 32 48 64 128 256)
+
+# The value of KEY in the desktop entry FILE.
+desktop_value() {
+    sed -n "s/^$2=//p" "$1" | head -n 1
+}
+
+# Whether FILE is a PNG of SIZE x SIZE with 8-bit RGBA pixels.
+png_is_rgba_square() {
+    local file=$1 size=$2 header expected
+    header=$(od -An -tx1 -N26 "$file" | tr -d ' \n')
+    printf -v expected '89504e470d0a1a0a0000000d49484452%08x%08x0806' "$size" "$size"
+    [ "$header" = "$expected" ]
+}
+
+check_installed_tree() {
+    local prefix=$1 faults=0 entry manual
+    fault() { echo "installed tree: $*" >&2; faults=$((faults + 1)); }
+
+    [ -x "$prefix/bin/bitmap-hello" ] || fault "no executable $prefix/bin/bitmap-hello"
+
+    entry=$prefix/share/applications/bitmap-hello.desktop
+    if [ -f "$entry" ]; then
+        desktop-file-validate "$entry" >&2 || fault "$entry does not validate"
+        [ "$(desktop_value "$entry" Exec)" = bitmap-hello ] || fault "$entry does not run bitmap-hello"
+        [ -x "$prefix/bin/$(desktop_value "$entry" TryExec)" ] || fault "TryExec of $entry is not installed"
+        [ "$(desktop_value "$entry" Icon)" = bitmap-hello ] || fault "$entry names another icon"
+    else
+        fault "no desktop entry $entry"
+    fi
+
+    for size in "${icon_sizes[@]}"; do
+        local icon=$prefix/share/icons/hicolor/${size}x${size}/apps/bitmap-hello.png
+        if [ ! -f "$icon" ]; then
+            fault "no icon $icon"
+        elif ! png_is_rgba_square "$icon" "$size"; then
+            fault "$icon is not an RGBA PNG of $size x $size"
+        fi
+    done
+
+    manual=$prefix/share/man/man1/bitmap-hello.1.gz
+    if [ -f "$manual" ]; then
+        gzip -t "$manual" || fault "$manual is not gzip"
+        local lint
+        lint=$(mandoc -Tlint -Wwarning "$manual" 2>&1) || fault "$manual: $lint"
+        for section in NAME SYNOPSIS DESCRIPTION KEYS 'EXIT STATUS' 'WITHOUT A DISPLAY'; do
+            zcat "$manual" | grep -qx "\\.SH \"\\?$section\"\\?" || fault "$manual has no section $section"
+        done
+    else
+        fault "no manual page $manual"
+    fi
+
+    [ -f "$prefix/share/doc/bitmap-hello/copyright" ] || fault "no copyright file"
+    [ "$faults" -eq 0 ]
+}

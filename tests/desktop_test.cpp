@@ -1,0 +1,300 @@
+// The program on the desktop: the properties its window carries for task bars and window
+// managers, and the session screen saver held off over a private session bus with a screen-saver
+// service of the test's own, from start to every way the program ends.
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include "platform/program_icon.h"
+#include "tests/session_bus.h"
+#include "tests/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+const std::string programPath = BITMAP_HELLO_PATH;
+
+// How the program is to find the session bus.
+enum class BusReach {
+    address,           // DBUS_SESSION_BUS_ADDRESS names it
+    runtimeDirectory,  // only XDG_RUNTIME_DIR/bus leads to it
+};
+
+// Sets an environment variable for the programs started from here, or unsets it for nullptr.
+void SetEnvironment(const char* name, const char* value) {
+    if (value == nullptr) {
+        unsetenv(name);
+    } else {
+        setenv(name, value, 1);
+    }
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
+            const char* value = std::getenv(name);
+            savedEnvironment.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        // Children inherit ignored signals, and a test started in the background ignores SIGINT.
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
+        char pattern[] = "/tmp/bitmap-hello-bus-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        // Nothing of the machine's own session may answer for the test's bus.
+        SetEnvironment("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        SetEnvironment("XDG_RUNTIME_DIR", directory.c_str());
+        ASSERT_TRUE(StartXServer(session)) << "Xvfb did not start";
+    }
+
+    void TearDown() override {
+        KillProcess(program);
+        StopScreenSaverService(service);
+        StopSessionBus(bus);
+        StopXSession(session);
+        for (const auto& [name, value] : savedEnvironment)
+            SetEnvironment(name.c_str(), value ? value->c_str() : nullptr);
+        std::filesystem::remove_all(directory);
+    }
+
+    // A bus on XDG_RUNTIME_DIR/bus, with the service on it unless `withService` is false.
+    void StartBus(BusReach reach, bool withService = true) {
+        ASSERT_TRUE(StartSessionBus(bus, directory + "/bus")) << "dbus-daemon did not start";
+        if (reach == BusReach::address) SetEnvironment("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str());
+        if (withService) {
+            ASSERT_TRUE(StartScreenSaverService(service, bus)) << "the service did not get its name";
+        }
+    }
+
+    void StartProgram() { program = StartProcess({programPath}, "/", session.displayName, false); }
+
+    // Answers the service's calls until `method` has come `count` times.
+    bool ServeUntilCalled(const std::string& method, std::size_t count = 1, std::chrono::milliseconds limit = 5s) {
+        return ServeUntil(service, limit, [&] { return CallsTo(service, method).size() >= count; });
+    }
+
+    std::optional<int> WaitForProgramExit(std::chrono::milliseconds limit = 5s) {
+        const std::optional<int> status = WaitForExit(program, limit);
+        if (status) program = -1;
+        return status;
+    }
+
+    // The program's window showing its first frame, or None.
+    Window WaitForGreeting() {
+        const Window window = FindProgramWindow(session, program);
+        if (window == None) return None;
+        const FrameDifference difference = WaitForFrame(session.display, window, ExpectedGreetingFrame(0));
+        EXPECT_EQ(difference.count, 0) << difference.sample;
+        return window;
+    }
+
+    XSession session;
+    SessionBus bus;
+    ScreenSaverService service;
+    pid_t program = -1;
+    std::string directory;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
+};
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+bool KilledBy(const std::optional<int>& status, int signalNumber) {
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == signalNumber;
+}
+
+std::string DescribeStatus(const std::optional<int>& status) {
+    if (!status) return "still running";
+    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
+    return "wait status " + std::to_string(*status);
+}
+
+std::string DescribeCalls(const ScreenSaverService& service) {
+    std::string text;
+    for (const ScreenSaverCall& call : service.calls)
+        text += " " + call.method + "(" + call.application + ", " + std::to_string(call.cookie) + ") from " +
+                call.sender + ";";
+    return text.empty() ? " none" : text;
+}
+
+TEST_F(DesktopTest, WindowCarriesIconPidAndHost) {
+    StartProgram();
+    const Window window = WaitForGreeting();
+    ASSERT_NE(window, None);
+
+    const PropertyValue pid = ReadProperty(session.display, window, "_NET_WM_PID");
+    EXPECT_EQ(pid.type, XA_CARDINAL);
+    EXPECT_EQ(pid.items, std::vector<long>{program});
+
+    utsname host{};
+    ASSERT_EQ(uname(&host), 0);
+    const PropertyValue machine = ReadProperty(session.display, window, "WM_CLIENT_MACHINE");
+    EXPECT_EQ(machine.type, XA_STRING);
+    EXPECT_EQ(machine.bytes, host.nodename);
+
+    // Width, height, then width x height ARGB pixels, image after image to the very end.
+    const PropertyValue icon = ReadProperty(session.display, window, "_NET_WM_ICON");
+    EXPECT_EQ(icon.type, XA_CARDINAL);
+    std::vector<int> sizes;
+    std::size_t at = 0;
+    while (at + 2 <= icon.items.size()) {
+        const long width = icon.items[at], height = icon.items[at + 1];
+        ASSERT_EQ(width, height) << "image at item " << at;
+        ASSERT_GT(width, 0) << "image at item " << at;
+        const std::size_t pixels = static_cast<std::size_t>(width * height);
+        ASSERT_LE(at + 2 + pixels, icon.items.size()) << "image of " << width << " cut short";
+        const IconImage expected = DrawProgramIcon(static_cast<int>(width));
+        int wrong = 0;
+        for (std::size_t i = 0; i < pixels; ++i) {
+            if (static_cast<std::uint32_t>(icon.items[at + 2 + i]) != expected.argb[i]) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << "pixels differing from the icon in the image of " << width;
+        sizes.push_back(static_cast<int>(width));
+        at += 2 + pixels;
+    }
+    EXPECT_EQ(at, icon.items.size()) << "items left over after the last image";
+    for (const int size : {16, 32, 48})
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), size), sizes.end()) << "no image of " << size;
+}
+
+TEST_F(DesktopTest, InhibitsAtStartAndReleasesHowEverTheProgramEnds) {
+    struct Case {
+        const char* what;
+        BusReach reach;
+        KeyChord key;      // typed to end the program
+        bool closeWindow;  // else a WM_DELETE_WINDOW message ends it
+        int signalNumber;  // else this signal ends it
+    };
+    const Case cases[] = {
+        {"Escape", BusReach::address, {XK_Escape}, false, 0},
+        {"q, bus found in the runtime directory", BusReach::runtimeDirectory, {XK_q}, false, 0},
+        {"close request", BusReach::address, {}, true, 0},
+        {"SIGTERM", BusReach::address, {}, false, SIGTERM},
+        {"SIGINT", BusReach::address, {}, false, SIGINT},
+        {"SIGHUP", BusReach::runtimeDirectory, {}, false, SIGHUP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartBus(c.reach);
+        StartProgram();
+        ASSERT_TRUE(ServeUntilCalled("Inhibit")) << "no Inhibit; calls:" << DescribeCalls(service);
+        const ScreenSaverCall inhibit = CallsTo(service, "Inhibit")[0];
+        EXPECT_EQ(inhibit.senderPid, program) << "Inhibit came from another process";
+        EXPECT_EQ(inhibit.application, "bitmap-hello");
+        EXPECT_FALSE(inhibit.reason.empty());
+
+        const Window window = WaitForGreeting();
+        ASSERT_NE(window, None);
+        // Held while the program runs: nothing releases it before the end.
+        EXPECT_FALSE(ServeUntilCalled("UnInhibit", 1, 300ms)) << "released while running";
+
+        if (c.signalNumber != 0) {
+            kill(program, c.signalNumber);
+        } else if (c.closeWindow) {
+            SendProtocolMessage(session.display, window, "WM_DELETE_WINDOW", CurrentTime);
+        } else {
+            TypeKey(session.display, c.key);
+        }
+        ASSERT_TRUE(ServeUntilCalled("UnInhibit")) << "no UnInhibit; calls:" << DescribeCalls(service);
+        const ScreenSaverCall release = CallsTo(service, "UnInhibit")[0];
+        EXPECT_EQ(release.cookie, inhibit.cookie);
+        EXPECT_EQ(release.sender, inhibit.sender);
+
+        const std::optional<int> status = WaitForProgramExit();
+        if (c.signalNumber != 0) {
+            EXPECT_TRUE(KilledBy(status, c.signalNumber)) << DescribeStatus(status);
+        } else {
+            EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+        }
+        // Once the process is gone nothing more arrives: no second release, no stray call.
+        ServeUntil(service, 100ms, [] { return false; });
+        EXPECT_EQ(service.calls.size(), 2u) << "calls:" << DescribeCalls(service);
+
+        KillProcess(program);
+        StopScreenSaverService(service);
+        StopSessionBus(bus);
+        SetEnvironment("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        TakeXErrors();
+    }
+}
+
+// A socket file that nobody listens on: what a crashed bus leaves behind.
+std::string MakeDeadSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound ? "unix:path=" + path : "";
+}
+
+TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
+    enum class Setting { noBus, deadSocket, busWithoutService, serviceThatNeverAnswers, stoppedBus };
+    struct Case {
+        const char* what;
+        Setting setting;
+    };
+    const Case cases[] = {
+        {"no session bus", Setting::noBus},
+        {"a bus socket nobody listens on", Setting::deadSocket},
+        {"a bus without the service", Setting::busWithoutService},
+        {"a service that never answers", Setting::serviceThatNeverAnswers},
+        {"a bus that accepts and never answers", Setting::stoppedBus},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.setting == Setting::deadSocket) {
+            const std::string address = MakeDeadSocket(directory + "/bus");
+            ASSERT_FALSE(address.empty());
+            SetEnvironment("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+        } else if (c.setting != Setting::noBus) {
+            StartBus(BusReach::address, c.setting == Setting::serviceThatNeverAnswers);
+            service.answers = false;
+            // Its socket still takes connections; nothing reads them.
+            if (c.setting == Setting::stoppedBus) kill(bus.daemon, SIGSTOP);
+        }
+        StartProgram();
+        if (c.setting == Setting::serviceThatNeverAnswers) {
+            ASSERT_TRUE(ServeUntilCalled("Inhibit")) << "no Inhibit; calls:" << DescribeCalls(service);
+        }
+
+        // The window comes up as it does without any bus; the find's limit is well below what
+        // an unbounded wait for the bus would take.
+        const Window window = WaitForGreeting();
+        ASSERT_NE(window, None);
+        TypeKey(session.display, {XK_Escape});
+        const std::optional<int> status = WaitForProgramExit();
+        EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+        if (service.connection != nullptr) {
+            // What was never granted is not released.
+            ServeUntil(service, 100ms, [] { return false; });
+            EXPECT_TRUE(CallsTo(service, "UnInhibit").empty()) << "calls:" << DescribeCalls(service);
+        }
+
+        KillProcess(program);
+        StopScreenSaverService(service);
+        if (c.setting == Setting::stoppedBus) kill(bus.daemon, SIGCONT);
+        StopSessionBus(bus);
+        std::filesystem::remove(directory + "/bus");
+        SetEnvironment("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        TakeXErrors();
+    }
+}
+
+}  // namespace
