@@ -26,9 +26,8 @@ bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 }  // namespace
 
 KeyModifiers CurrentKeyModifiers() {
-    return KeyModifiers{.shift = GetKeyState(VK_SHIFT) < 0,
-                        .ctrl = GetKeyState(VK_CONTROL) < 0,
-                        .alt = GetKeyState(VK_MENU) < 0};
+    return KeyModifiers{
+        .shift = GetKeyState(VK_SHIFT) < 0, .ctrl = GetKeyState(VK_CONTROL) < 0, .alt = GetKeyState(VK_MENU) < 0};
 }
 
 void PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat) {
@@ -53,23 +52,21 @@ void PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifie
 bool PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lParam, KeyModifiers modifiers,
                     bool characterFollows) {
     switch (message) {
-    case WM_KEYDOWN:
-        if (!characterFollows)
-            PushRepeated(input.queue, ExtendedKeyCode(ScanCodeOf(lParam), IsExtendedKey(lParam), modifiers),
-                         RepeatCountOf(lParam));
-        return true;
-    case WM_CHAR:
-        PushCharacterUnit(input, static_cast<char16_t>(wParam), modifiers, RepeatCountOf(lParam));
-        return true;
-    case WM_KEYUP:
-    case WM_DEADCHAR:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-    case WM_SYSCHAR:
-    case WM_SYSDEADCHAR:
-        return true;
-    default:
-        return false;
+        case WM_KEYDOWN:
+            if (!characterFollows)
+                PushRepeated(input.queue, ExtendedKeyCode(ScanCodeOf(lParam), IsExtendedKey(lParam), modifiers),
+                             RepeatCountOf(lParam));
+            return true;
+        case WM_CHAR:
+            PushCharacterUnit(input, static_cast<char16_t>(wParam), modifiers, RepeatCountOf(lParam));
+            return true;
+        case WM_KEYUP:
+        case WM_DEADCHAR:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_SYSCHAR:
+        case WM_SYSDEADCHAR: return true;
+        default: return false;
     }
 }
 
@@ -89,9 +86,10 @@ void PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& event) {
         input.pendingHighSurrogate = 0;
         PushRepeated(input.queue, CharacterKeyCode(replacementCharacter, modifiers), 1);
     }
-    PushRepeated(input.queue,
-                 ExtendedKeyCode(static_cast<int>(event.wVirtualScanCode & 0xFF), (state & ENHANCED_KEY) != 0, modifiers),
-                 repeat);
+    PushRepeated(
+        input.queue,
+        ExtendedKeyCode(static_cast<int>(event.wVirtualScanCode & 0xFF), (state & ENHANCED_KEY) != 0, modifiers),
+        repeat);
 }
 
 void ReadConsoleKeys(Win32KeyInput& input, HANDLE console) {

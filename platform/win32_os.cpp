@@ -65,9 +65,16 @@ std::wstring WideOfUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        const int length = lead < 0x80           ? 1
+                           : (lead >> 5) == 0x6  ? 2
+                           : (lead >> 4) == 0xE  ? 3
+                           : (lead >> 3) == 0x1E ? 4
+                                                 : 0;
         bool wellFormed = length > 0 && i + length <= bytes.size();
-        std::uint32_t codePoint = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        std::uint32_t codePoint = length == 1   ? lead
+                                  : length == 2 ? lead & 0x1F
+                                  : length == 3 ? lead & 0x0F
+                                                : lead & 0x07;
         for (int k = 1; wellFormed && k < length; ++k) {
             const auto next = static_cast<unsigned char>(bytes[i + k]);
             wellFormed = (next & 0xC0) == 0x80;

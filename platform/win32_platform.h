@@ -35,13 +35,13 @@ struct Win32Display {
     HGLRC renderingContext = nullptr;
     bool open = false;
     bool fullScreen = false;
-    bool modeChanged = false;         // the monitor below was switched and must be switched back
-    std::wstring monitorDevice;       // that monitor's device name
-    bool screenSaverHeld = false;     // the flag below was recorded and the saver switched off
+    bool modeChanged = false;      // the monitor below was switched and must be switched back
+    std::wstring monitorDevice;    // that monitor's device name
+    bool screenSaverHeld = false;  // the flag below was recorded and the saver switched off
     BOOL screenSaverWasActive = FALSE;
-    bool consoleKeys = false;         // no display could be opened: ReadKey reads the console
+    bool consoleKeys = false;  // no display could be opened: ReadKey reads the console
     HANDLE consoleInput = INVALID_HANDLE_VALUE;
-    int depth = 0;                    // colour bits of the pixel format in use
+    int depth = 0;  // colour bits of the pixel format in use
     Win32KeyInput keys;
 };
 

@@ -23,45 +23,41 @@ SIZE clientSize{};
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CLOSE:
-        // A request like any key: the window stays until ExitProgram.
-        PushKeyCode(win32.keys.queue, closeRequestCode);
-        return 0;
-    case WM_KEYDOWN: {
-        // TranslateMessage has already posted the character this key makes, if it makes one.
-        MSG next;
-        const bool characterFollows = PeekMessageW(&next, window, WM_CHAR, WM_DEADCHAR, PM_NOREMOVE) != 0;
-        PushKeyMessage(win32.keys, message, wParam, lParam, CurrentKeyModifiers(), characterFollows);
-        return 0;
-    }
-    case WM_CHAR:
-        PushKeyMessage(win32.keys, message, wParam, lParam, CurrentKeyModifiers(), false);
-        return 0;
-    case WM_SYSCOMMAND:
-        // Alt or F10 alone, or Alt with a letter, would enter keyboard menu mode, which swallows
-        // the next keys and beeps; Alt+Space still opens the system menu.
-        if ((wParam & 0xFFF0) == SC_KEYMENU && lParam != L' ') return 0;
-        break;
-    case WM_GETMINMAXINFO:
-        if (fixedWindowSize.cx != 0) {
-            // Maximised or not, the window keeps its size and place.
-            auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
-            RECT placed{};
-            GetWindowRect(window, &placed);
-            MONITORINFO monitor{};
-            monitor.cbSize = sizeof monitor;
-            GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
-            limits.ptMaxSize = {fixedWindowSize.cx, fixedWindowSize.cy};
-            limits.ptMaxPosition = {placed.left - monitor.rcWork.left, placed.top - monitor.rcWork.top};
-            limits.ptMinTrackSize = limits.ptMaxSize;
-            limits.ptMaxTrackSize = limits.ptMaxSize;
+        case WM_CLOSE:
+            // A request like any key: the window stays until ExitProgram.
+            PushKeyCode(win32.keys.queue, closeRequestCode);
+            return 0;
+        case WM_KEYDOWN: {
+            // TranslateMessage has already posted the character this key makes, if it makes one.
+            MSG next;
+            const bool characterFollows = PeekMessageW(&next, window, WM_CHAR, WM_DEADCHAR, PM_NOREMOVE) != 0;
+            PushKeyMessage(win32.keys, message, wParam, lParam, CurrentKeyModifiers(), characterFollows);
             return 0;
         }
-        break;
-    case WM_ERASEBKGND:
-        return 1;  // every frame paints the whole client area
-    default:
-        break;
+        case WM_CHAR: PushKeyMessage(win32.keys, message, wParam, lParam, CurrentKeyModifiers(), false); return 0;
+        case WM_SYSCOMMAND:
+            // Alt or F10 alone, or Alt with a letter, would enter keyboard menu mode, which swallows
+            // the next keys and beeps; Alt+Space still opens the system menu.
+            if ((wParam & 0xFFF0) == SC_KEYMENU && lParam != L' ') return 0;
+            break;
+        case WM_GETMINMAXINFO:
+            if (fixedWindowSize.cx != 0) {
+                // Maximised or not, the window keeps its size and place.
+                auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
+                RECT placed{};
+                GetWindowRect(window, &placed);
+                MONITORINFO monitor{};
+                monitor.cbSize = sizeof monitor;
+                GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+                limits.ptMaxSize = {fixedWindowSize.cx, fixedWindowSize.cy};
+                limits.ptMaxPosition = {placed.left - monitor.rcWork.left, placed.top - monitor.rcWork.top};
+                limits.ptMinTrackSize = limits.ptMaxSize;
+                limits.ptMaxTrackSize = limits.ptMaxSize;
+                return 0;
+            }
+            break;
+        case WM_ERASEBKGND: return 1;  // every frame paints the whole client area
+        default: break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -94,9 +90,9 @@ void CloseWindowAndContext() {
 
 // Creates the window at `outer` with `style`, then its OpenGL context; false with nothing left.
 bool OpenWindow(const std::wstring& caption, DWORD style, const RECT& outer, int depth) {
-    win32.window = CreateWindowExW(0, windowClassName, caption.c_str(), style, outer.left, outer.top,
-                                   outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
+    win32.window =
+        CreateWindowExW(0, windowClassName, caption.c_str(), style, outer.left, outer.top, outer.right - outer.left,
+                        outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (win32.window == nullptr) return false;
     RECT placed{};
     GetWindowRect(win32.window, &placed);

@@ -106,7 +106,6 @@ bool ExitedWith(const std::optional<int>& status, int code) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
-
 std::pair<int, int> ClientSize(Display* display, Window window) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes)) return {0, 0};
@@ -258,13 +257,27 @@ TEST_F(WineProgramTest, OtherKeysChangeNothing) {
     const Window window = StartAndWaitForFirstFrame(pid);
     ASSERT_NE(window, None);
     const KeyChord ignored[] = {
-        {XK_Shift_L, XK_q},      {XK_Left},           {XK_Right},
-        {XK_Return},             {XK_space},          {XK_Control_L, XK_Up},
-        {XK_Control_L, XK_Down}, {XK_Alt_L, XK_Up},   {XK_Alt_L, XK_Down},
-        {XK_Shift_L, XK_KP_Up},  {XK_F10},            {XK_Alt_L, XK_q},
-        {XK_Alt_L, XK_Escape},   {XK_Control_L, XK_q}, {XK_Shift_L},
-        {XK_Caps_Lock},          {XK_q},              {XK_Caps_Lock},
-        {XK_Home},               {XK_Down},           {XK_Up},
+        {XK_Shift_L, XK_q},
+        {XK_Left},
+        {XK_Right},
+        {XK_Return},
+        {XK_space},
+        {XK_Control_L, XK_Up},
+        {XK_Control_L, XK_Down},
+        {XK_Alt_L, XK_Up},
+        {XK_Alt_L, XK_Down},
+        {XK_Shift_L, XK_KP_Up},
+        {XK_F10},
+        {XK_Alt_L, XK_q},
+        {XK_Alt_L, XK_Escape},
+        {XK_Control_L, XK_q},
+        {XK_Shift_L},
+        {XK_Caps_Lock},
+        {XK_q},
+        {XK_Caps_Lock},
+        {XK_Home},
+        {XK_Down},
+        {XK_Up},
     };
     // Caps Lock makes the q between the two Caps Lock presses a "Q"; the closing Down and Up
     // cancel out, and the Up after them shows that every key before it has been read.
@@ -420,8 +433,8 @@ TEST_F(WineConsoleTest, KeysComeFromTheConsoleWhenNoDisplayOpens) {
         std::string logged;
     };
     const Case cases[] = {
-        {"Up", "\x1B[A", "keyFF48"},        {"Down", "\x1B[B", "keyFF50"}, {"Ctrl+Up", "\x1B[1;5A", "keyFF8D"},
-        {"F1", "\x1BOP", "keyFF3B"},        {"q", "q", "key71"},           {"Shift+q", "Q", "key51"},
+        {"Up", "\x1B[A", "keyFF48"}, {"Down", "\x1B[B", "keyFF50"}, {"Ctrl+Up", "\x1B[1;5A", "keyFF8D"},
+        {"F1", "\x1BOP", "keyFF3B"}, {"q", "q", "key71"},           {"Shift+q", "Q", "key51"},
         {"Ctrl+q", "\x11", "key11"},
     };
     std::vector<std::string> expected;

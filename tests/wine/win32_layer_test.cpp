@@ -51,7 +51,9 @@ TEST(WideText, Utf8BothWaysKeepsEveryCodeUnitSequence) {
     EXPECT_EQ(Utf8OfWide(L"caf\u00e9 \u20ac"), "caf\xC3\xA9 \xE2\x82\xAC");
     EXPECT_EQ(Utf8OfWide(L"\U0001F600"), "\xF0\x9F\x98\x80");
     // Unpaired surrogates, which file names may hold, get their own 3-byte forms.
-    EXPECT_EQ(Utf8OfWide(std::wstring{L'a', wchar_t(0xD800), L'b'}), "a\xED\xA0\x80" "b");
+    EXPECT_EQ(Utf8OfWide(std::wstring{L'a', wchar_t(0xD800), L'b'}),
+              "a\xED\xA0\x80"
+              "b");
     const std::wstring samples[] = {
         L"C:\\plain\\path",
         L"Z:\\with space \u00e9\u20ac\\\U0001F600",
@@ -109,19 +111,24 @@ TEST(PushKeyMessage, KeysAndCharactersBecomeKeyStrings) {
         {"Ctrl+Up", {{WM_KEYDOWN, VK_UP, KeyParameter(0x48, true), ctrl, false}}, {"\xFF\x8D"}},
         {"Alt+Up is a system key", {{WM_KEYDOWN, VK_UP, KeyParameter(0x48, true), alt, false}}, {}},
         {"F10", {{WM_KEYDOWN, VK_F10, KeyParameter(0x44, false), noModifiers, false}}, {}},
-        {"held Up, three repeats in one message", {{WM_KEYDOWN, VK_UP, KeyParameter(0x48, true, 3), noModifiers, false}},
+        {"held Up, three repeats in one message",
+         {{WM_KEYDOWN, VK_UP, KeyParameter(0x48, true, 3), noModifiers, false}},
          {"\xFFH", "\xFFH", "\xFFH"}},
         {"a key that makes a character gives only the character",
-         {{WM_KEYDOWN, 'Q', KeyParameter(0x10, false), noModifiers, true}, {WM_CHAR, 'q', KeyParameter(0x10, false), noModifiers, false}},
+         {{WM_KEYDOWN, 'Q', KeyParameter(0x10, false), noModifiers, true},
+          {WM_CHAR, 'q', KeyParameter(0x10, false), noModifiers, false}},
          {"q"}},
         {"Ctrl+q", {{WM_CHAR, 17, KeyParameter(0x10, false), ctrl, false}}, {"\x11"}},
-        {"code page 437 for other letters", {{WM_CHAR, 0xE9, 1, noModifiers, false}, {WM_CHAR, 0x2592, 1, noModifiers, false}},
+        {"code page 437 for other letters",
+         {{WM_CHAR, 0xE9, 1, noModifiers, false}, {WM_CHAR, 0x2592, 1, noModifiers, false}},
          {"\x82", "\xB1"}},
         {"a character code page 437 lacks", {{WM_CHAR, 0x20AC, 1, noModifiers, false}}, {"?"}},
-        {"a surrogate pair is one character", {{WM_CHAR, 0xD83D, 1, noModifiers, false}, {WM_CHAR, 0xDE00, 1, noModifiers, false}},
+        {"a surrogate pair is one character",
+         {{WM_CHAR, 0xD83D, 1, noModifiers, false}, {WM_CHAR, 0xDE00, 1, noModifiers, false}},
          {"?"}},
         {"an unpaired high surrogate, then a letter",
-         {{WM_CHAR, 0xD83D, 1, noModifiers, false}, {WM_CHAR, 'a', 1, noModifiers, false}}, {"?", "a"}},
+         {{WM_CHAR, 0xD83D, 1, noModifiers, false}, {WM_CHAR, 'a', 1, noModifiers, false}},
+         {"?", "a"}},
         {"system keys and releases give nothing",
          {{WM_SYSKEYDOWN, 'Q', KeyParameter(0x10, false), alt, false},
           {WM_SYSCHAR, 'q', KeyParameter(0x10, false), alt, false},
@@ -132,7 +139,8 @@ TEST(PushKeyMessage, KeysAndCharactersBecomeKeyStrings) {
     for (const Case& c : cases) {
         Win32KeyInput input;
         for (const Message& m : c.messages)
-            EXPECT_TRUE(PushKeyMessage(input, m.message, m.wParam, m.lParam, m.modifiers, m.characterFollows)) << c.what;
+            EXPECT_TRUE(PushKeyMessage(input, m.message, m.wParam, m.lParam, m.modifiers, m.characterFollows))
+                << c.what;
         EXPECT_EQ(DrainKeys(input.queue), c.keys) << c.what;
     }
     Win32KeyInput input;

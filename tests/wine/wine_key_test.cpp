@@ -29,47 +29,49 @@ struct PhysicalKey {
 
 // The keys that have a BIOS code in some column.
 const PhysicalKey biosTableKeys[] = {
-    {0x01, false, "Escape"}, {0x02, false, "1"}, {0x03, false, "2"}, {0x04, false, "3"}, {0x05, false, "4"},
-    {0x06, false, "5"}, {0x07, false, "6"}, {0x08, false, "7"}, {0x09, false, "8"}, {0x0A, false, "9"},
-    {0x0B, false, "0"}, {0x0C, false, "minus"}, {0x0D, false, "equals"}, {0x0E, false, "Backspace"},
-    {0x0F, false, "Tab"}, {0x10, false, "Q"}, {0x11, false, "W"}, {0x12, false, "E"}, {0x13, false, "R"},
-    {0x14, false, "T"}, {0x15, false, "Y"}, {0x16, false, "U"}, {0x17, false, "I"}, {0x18, false, "O"},
-    {0x19, false, "P"}, {0x1A, false, "["}, {0x1B, false, "]"}, {0x1C, false, "Enter"}, {0x1E, false, "A"},
-    {0x1F, false, "S"}, {0x20, false, "D"}, {0x21, false, "F"}, {0x22, false, "G"}, {0x23, false, "H"},
-    {0x24, false, "J"}, {0x25, false, "K"}, {0x26, false, "L"}, {0x27, false, ";"}, {0x28, false, "'"},
-    {0x29, false, "`"}, {0x2B, false, "\\"}, {0x2C, false, "Z"}, {0x2D, false, "X"}, {0x2E, false, "C"},
-    {0x2F, false, "V"}, {0x30, false, "B"}, {0x31, false, "N"}, {0x32, false, "M"}, {0x33, false, ","},
-    {0x34, false, "."}, {0x35, false, "/"}, {0x37, false, "keypad *"}, {0x3B, false, "F1"},
-    {0x3C, false, "F2"}, {0x3D, false, "F3"}, {0x3E, false, "F4"}, {0x3F, false, "F5"}, {0x40, false, "F6"},
-    {0x41, false, "F7"}, {0x42, false, "F8"}, {0x43, false, "F9"}, {0x44, false, "F10"},
-    {0x47, false, "keypad 7"}, {0x48, false, "keypad 8"}, {0x49, false, "keypad 9"},
-    {0x4A, false, "keypad -"}, {0x4B, false, "keypad 4"}, {0x4C, false, "keypad 5"},
-    {0x4D, false, "keypad 6"}, {0x4E, false, "keypad +"}, {0x4F, false, "keypad 1"},
-    {0x50, false, "keypad 2"}, {0x51, false, "keypad 3"}, {0x52, false, "keypad 0"},
-    {0x53, false, "keypad ."}, {0x57, false, "F11"}, {0x58, false, "F12"}, {0x1C, true, "keypad Enter"},
-    {0x35, true, "keypad /"}, {0x37, true, "Print Screen"}, {0x47, true, "Home"}, {0x48, true, "Up"},
-    {0x49, true, "Page Up"}, {0x4B, true, "Left"}, {0x4D, true, "Right"}, {0x4F, true, "End"},
-    {0x50, true, "Down"}, {0x51, true, "Page Down"}, {0x52, true, "Insert"}, {0x53, true, "Delete"},
+    {0x01, false, "Escape"},   {0x02, false, "1"},           {0x03, false, "2"},        {0x04, false, "3"},
+    {0x05, false, "4"},        {0x06, false, "5"},           {0x07, false, "6"},        {0x08, false, "7"},
+    {0x09, false, "8"},        {0x0A, false, "9"},           {0x0B, false, "0"},        {0x0C, false, "minus"},
+    {0x0D, false, "equals"},   {0x0E, false, "Backspace"},   {0x0F, false, "Tab"},      {0x10, false, "Q"},
+    {0x11, false, "W"},        {0x12, false, "E"},           {0x13, false, "R"},        {0x14, false, "T"},
+    {0x15, false, "Y"},        {0x16, false, "U"},           {0x17, false, "I"},        {0x18, false, "O"},
+    {0x19, false, "P"},        {0x1A, false, "["},           {0x1B, false, "]"},        {0x1C, false, "Enter"},
+    {0x1E, false, "A"},        {0x1F, false, "S"},           {0x20, false, "D"},        {0x21, false, "F"},
+    {0x22, false, "G"},        {0x23, false, "H"},           {0x24, false, "J"},        {0x25, false, "K"},
+    {0x26, false, "L"},        {0x27, false, ";"},           {0x28, false, "'"},        {0x29, false, "`"},
+    {0x2B, false, "\\"},       {0x2C, false, "Z"},           {0x2D, false, "X"},        {0x2E, false, "C"},
+    {0x2F, false, "V"},        {0x30, false, "B"},           {0x31, false, "N"},        {0x32, false, "M"},
+    {0x33, false, ","},        {0x34, false, "."},           {0x35, false, "/"},        {0x37, false, "keypad *"},
+    {0x3B, false, "F1"},       {0x3C, false, "F2"},          {0x3D, false, "F3"},       {0x3E, false, "F4"},
+    {0x3F, false, "F5"},       {0x40, false, "F6"},          {0x41, false, "F7"},       {0x42, false, "F8"},
+    {0x43, false, "F9"},       {0x44, false, "F10"},         {0x47, false, "keypad 7"}, {0x48, false, "keypad 8"},
+    {0x49, false, "keypad 9"}, {0x4A, false, "keypad -"},    {0x4B, false, "keypad 4"}, {0x4C, false, "keypad 5"},
+    {0x4D, false, "keypad 6"}, {0x4E, false, "keypad +"},    {0x4F, false, "keypad 1"}, {0x50, false, "keypad 2"},
+    {0x51, false, "keypad 3"}, {0x52, false, "keypad 0"},    {0x53, false, "keypad ."}, {0x57, false, "F11"},
+    {0x58, false, "F12"},      {0x1C, true, "keypad Enter"}, {0x35, true, "keypad /"},  {0x37, true, "Print Screen"},
+    {0x47, true, "Home"},      {0x48, true, "Up"},           {0x49, true, "Page Up"},   {0x4B, true, "Left"},
+    {0x4D, true, "Right"},     {0x4F, true, "End"},          {0x50, true, "Down"},      {0x51, true, "Page Down"},
+    {0x52, true, "Insert"},    {0x53, true, "Delete"},
 };
 
 // X keycodes of the servers here (evdev): scan code + 8 for the unprefixed keys.
 int X11Keycode(const PhysicalKey& key) {
     if (!key.extended) return key.scanCode + 8;
     switch (key.scanCode) {
-    case 0x1C: return 104;
-    case 0x35: return 106;
-    case 0x37: return 107;
-    case 0x47: return 110;
-    case 0x48: return 111;
-    case 0x49: return 112;
-    case 0x4B: return 113;
-    case 0x4D: return 114;
-    case 0x4F: return 115;
-    case 0x50: return 116;
-    case 0x51: return 117;
-    case 0x52: return 118;
-    case 0x53: return 119;
-    default: return 0;
+        case 0x1C: return 104;
+        case 0x35: return 106;
+        case 0x37: return 107;
+        case 0x47: return 110;
+        case 0x48: return 111;
+        case 0x49: return 112;
+        case 0x4B: return 113;
+        case 0x4D: return 114;
+        case 0x4F: return 115;
+        case 0x50: return 116;
+        case 0x51: return 117;
+        case 0x52: return 118;
+        case 0x53: return 119;
+        default: return 0;
     }
 }
 
@@ -158,17 +160,18 @@ struct CharacterDisagreement {
     int windowsCharacter;  // -1: Windows types no character
 };
 const CharacterDisagreement characterDisagreements[] = {
-    {"1", "ctrl", -1},      {"2", "ctrl", -1},      {"6", "ctrl", -1}, {"9", "ctrl", -1},
-    {"0", "ctrl", -1},      {"minus", "ctrl", -1},  {"equals", "ctrl", -1}, {"Tab", "ctrl", -1},
-    {";", "ctrl", -1},      {"'", "ctrl", -1},      {",", "ctrl", -1}, {".", "ctrl", -1},
+    {"1", "ctrl", -1},      {"2", "ctrl", -1},       {"6", "ctrl", -1},
+    {"9", "ctrl", -1},      {"0", "ctrl", -1},       {"minus", "ctrl", -1},
+    {"equals", "ctrl", -1}, {"Tab", "ctrl", -1},     {";", "ctrl", -1},
+    {"'", "ctrl", -1},      {",", "ctrl", -1},       {".", "ctrl", -1},
     {"Tab", "shift", '\t'}, {"Enter", "ctrl", '\n'}, {"keypad Enter", "ctrl", '\n'},
 };
 
 // The keys for which Xvfb's keymap turns Ctrl+Alt into a virtual-terminal or video-mode switch
 // keysym: Wine sends no key message for those.
 bool IsSwitchChord(const PhysicalKey& key, const Column& column) {
-    const bool functionKey = !key.extended && ((key.scanCode >= 0x3B && key.scanCode <= 0x44) ||
-                                               key.scanCode == 0x57 || key.scanCode == 0x58);
+    const bool functionKey = !key.extended && ((key.scanCode >= 0x3B && key.scanCode <= 0x44) || key.scanCode == 0x57 ||
+                                               key.scanCode == 0x58);
     const bool keypadPlusMinus = !key.extended && (key.scanCode == 0x4A || key.scanCode == 0x4E);
     return column.state == (ControlMask | Mod1Mask) && (functionKey || keypadPlusMinus);
 }
