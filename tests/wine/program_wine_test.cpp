@@ -91,7 +91,7 @@ protected:
     }
 
     std::filesystem::path MakeScratchDirectory(const std::string& name) {
-        const std::filesystem::path directory = std::filesystem::path(wine.directory) / name;
+        std::filesystem::path directory = std::filesystem::path(wine.directory) / name;
         std::filesystem::create_directories(directory);
         return directory;
     }
