@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-// The running executable's full path as the kernel reports it; "" if it cannot be read.
+// The running executable's full path as the kernel reports it, or for a path longer than the kernel
+// reports, the name it was started by resolved against the first working directory; "" if neither
+// can be read. Read at the first call, which must come before the working directory changes.
 std::string ExecutablePath();
 
 // `path` with its last '/' and everything after it removed; "/" when that '/' is the first byte,

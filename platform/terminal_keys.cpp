@@ -87,6 +87,9 @@ KeyModifiers ModifiersOfParameter(int parameter) {
     return {(bits & 1) != 0, (bits & 4) != 0, (bits & 10) != 0};
 }
 
+// Larger than any number a key's sequence carries.
+constexpr int parameterMax = 1000;
+
 struct Parameters {
     int values[2] = {0, 0};
     int count = 0;
@@ -104,8 +107,9 @@ Parameters ParseParameters(std::string_view text) {
             if (++parameters.count > 2) parameters.valid = false;
         } else if (c >= '0' && c <= '9' && parameters.count <= 2) {
             int& value = parameters.values[parameters.count - 1];
-            value = value * 10 + (c - '0');
-            if (value > 1000) parameters.valid = false;
+            // Past the limit the digits are read but not added, so a long run cannot overflow.
+            if (value <= parameterMax) value = value * 10 + (c - '0');
+            if (value > parameterMax) parameters.valid = false;
         } else {
             parameters.valid = false;
         }

@@ -95,6 +95,8 @@ TEST(TerminalKeys, UnknownAndBrokenSequencesGiveNothing) {
         {"three parameters", "\x1b[1;2;3A", ""},
         {"number before a letter", "\x1b[2A", ""},
         {"huge number", "\x1b[123456789~", ""},
+        {"number past int's range", "\x1b[99999999999~", ""},
+        {"modifier past int's range", "\x1b[1;99999999999A", ""},
         {"overlong", "\x1b[11111111111111111111111~", ""},
         {"overlong, then a key", "\x1b[1;111111111111111111111111111111111A" "q", Key("q")},
         {"private parameters of a report", "\x1b[?1;2c", ""},

@@ -25,8 +25,12 @@ bool AskInChild(std::chrono::milliseconds limit) {
     const bool piped = pipe2(ended, O_CLOEXEC) == 0;
     const pid_t child = fork();
     if (child == 0) {
-        // _exit: the child shares the parent's stdio buffers and must not flush them.
-        _exit(XOpenDisplay(nullptr) != nullptr ? 0 : 1);
+        // Closed again, so that the child leaves nothing behind for a leak checker that follows
+        // it; _exit: the child shares the parent's stdio buffers and must not flush them.
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr) _exit(1);
+        XCloseDisplay(display);
+        _exit(0);
     }
     if (piped) close(ended[1]);
     // Without a child to ask, XOpenDisplay is tried directly.

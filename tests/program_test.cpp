@@ -1,10 +1,11 @@
 // The whole program against a private Xvfb (and openbox where a window manager matters): its
 // window and properties, its frames read back with XGetImage, keys typed through XTEST, close
-// requests, the screen saver and the loss of the server.
+// requests and the screen saver.
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
 #include "tests/expected_frame.h"
+#include "tests/program_fixture.h"
 #include "tests/x_session.h"
 
 #include <X11/XKBlib.h>
@@ -22,67 +23,6 @@
 #include <thread>
 
 namespace {
-
-const std::string programPath = BITMAP_HELLO_PATH;
-
-class ProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(StartXServer(session)) << "Xvfb did not start"; }
-
-    void TearDown() override {
-        for (pid_t& pid : programs) KillProcess(pid);
-        StopXSession(session);
-        for (const std::filesystem::path& directory : temporaryDirectories) std::filesystem::remove_all(directory);
-    }
-
-    pid_t StartProgram(const std::string& path = programPath, const std::string& workingDirectory = "/") {
-        const pid_t pid = StartProcess({path}, workingDirectory, session.displayName, false);
-        programs.push_back(pid);
-        return pid;
-    }
-
-    // Starts the program and waits for its window to show the first frame.
-    Window StartAndWaitForFirstFrame(pid_t& pid) {
-        pid = StartProgram();
-        const Window window = FindProgramWindow(session, pid);
-        if (window == None) return None;
-        const FrameDifference difference = WaitForFrame(session.display, window, ExpectedGreetingFrame(0));
-        EXPECT_EQ(difference.count, 0) << difference.sample;
-        return window;
-    }
-
-    // The exit status, reaping the program; nothing if it is still running after `limit`.
-    std::optional<int> WaitForProgramExit(pid_t pid, std::chrono::milliseconds limit = 3s) {
-        const std::optional<int> status = WaitForExit(pid, limit);
-        if (status) std::replace(programs.begin(), programs.end(), pid, -1);
-        return status;
-    }
-
-    std::filesystem::path MakeTemporaryDirectory() {
-        char pattern[] = "/tmp/bitmap-hello-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        temporaryDirectories.emplace_back(pattern);
-        return temporaryDirectories.back();
-    }
-
-    Display* X() { return session.display; }
-
-    XSession session;
-    std::vector<pid_t> programs;
-    std::vector<std::filesystem::path> temporaryDirectories;
-};
-
-std::string DescribeStatus(const std::optional<int>& status) {
-    if (!status) return "still running";
-    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
-    return "wait status " + std::to_string(*status);
-}
-
-bool ExitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
 
 bool HasAtom(Display* display, const PropertyValue& value, const char* name) {
     const long atom = static_cast<long>(XInternAtom(display, name, False));
@@ -559,18 +499,6 @@ TEST_F(ProgramTest, ScreenSaverHeldOffWhileRunningRestoredAfter) {
     while (ScreenSaverState(X()) != ScreenSaverOn && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(ScreenSaverState(X()), ScreenSaverOn) << "the saver stayed off after the program ended";
-}
-
-TEST_F(ProgramTest, EndsWithFailureWhenTheServerDies) {
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
-    XCloseDisplay(session.display);
-    session.display = nullptr;
-    KillProcess(session.server);
-    const std::optional<int> status = WaitForProgramExit(pid);
-    ASSERT_TRUE(status.has_value()) << "still running after the server died";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << DescribeStatus(status);
 }
 
 }  // namespace
