@@ -6,6 +6,11 @@ function(require_found found what package)
   endif()
 endfunction()
 
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/Win32Dependencies.cmake)
+  return()
+endif()
+
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL COMPONENTS OpenGL EGL GLX)
 require_found(OpenGL_OpenGL_FOUND "OpenGL (libOpenGL)" "libgl-dev")

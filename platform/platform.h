@@ -1,6 +1,6 @@
 // The program's window-and-input layer and the OS services it calls. One implementation per
-// system, chosen by CMake (x11_*.cpp and posix_*.cpp on Linux); no window-system type appears
-// here. Everything runs on the calling thread.
+// system, chosen by CMake (x11_*.cpp and posix_*.cpp on Linux, win32_*.cpp on Windows); no
+// window-system type appears here. Everything runs on the calling thread.
 #pragma once
 
 #include <string>

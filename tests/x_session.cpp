@@ -135,8 +135,14 @@ bool HasPid(Display* display, Window window, pid_t pid) {
     return value.type == XA_CARDINAL && value.items.size() == 1 && value.items[0] == pid;
 }
 
+bool IsMapped(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// A program may own unmapped windows too (Wine's input-method window): only a mapped one counts.
 Window SearchTree(Display* display, Window window, pid_t pid, int depth) {
-    if (HasPid(display, window, pid)) return window;
+    if (HasPid(display, window, pid) && IsMapped(display, window)) return window;
     if (depth == 0) return None;
     Window root = None, parent = None;
     Window* children = nullptr;
@@ -155,10 +161,7 @@ Window FindProgramWindow(XSession& session, pid_t pid, std::chrono::milliseconds
     while (std::chrono::steady_clock::now() < deadline) {
         // Top level without a window manager, one level down under openbox's frame.
         const Window window = SearchTree(session.display, DefaultRootWindow(session.display), pid, 2);
-        XWindowAttributes attributes{};
-        if (window != None && XGetWindowAttributes(session.display, window, &attributes) &&
-            attributes.map_state == IsViewable)
-            return window;
+        if (window != None) return window;
         std::this_thread::sleep_for(5ms);
     }
     return None;

@@ -1,0 +1,110 @@
+// Key input on Windows: window key messages and console key events turned into queue codes
+// through the portable translations, so that both layers give the same code for the same key.
+#include "platform/win32_platform.h"
+
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+// lParam of a key or character message: repeat count in bits 0-15, scan code in 16-23,
+// extended-key flag in bit 24.
+int RepeatCountOf(LPARAM lParam) { return static_cast<int>(lParam & 0xFFFF); }
+int ScanCodeOf(LPARAM lParam) { return static_cast<int>((lParam >> 16) & 0xFF); }
+bool IsExtendedKey(LPARAM lParam) { return ((lParam >> 24) & 1) != 0; }
+
+void PushRepeated(KeyQueue& queue, std::int32_t code, int repeat) {
+    if (code == noKeyCode) return;
+    // Beyond a full queue's worth, more pushes only push out what they pushed.
+    // A message that claims no repetition still stands for one key press.
+    const int times = repeat < 1 ? 1 : repeat < keyQueueCapacity ? repeat : keyQueueCapacity;
+    for (int i = 0; i < times; ++i) PushKeyCode(queue, code);
+}
+
+bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+KeyModifiers CurrentKeyModifiers() {
+    return KeyModifiers{
+        .shift = GetKeyState(VK_SHIFT) < 0, .ctrl = GetKeyState(VK_CONTROL) < 0, .alt = GetKeyState(VK_MENU) < 0};
+}
+
+void PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat) {
+    if (input.pendingHighSurrogate != 0) {
+        const char16_t high = input.pendingHighSurrogate;
+        input.pendingHighSurrogate = 0;
+        if (IsLow(unit)) {
+            const char32_t character = 0x10000 + ((char32_t{high} - 0xD800) << 10) + (char32_t{unit} - 0xDC00);
+            PushRepeated(input.queue, CharacterKeyCode(character, modifiers), repeat);
+            return;
+        }
+        PushRepeated(input.queue, CharacterKeyCode(replacementCharacter, modifiers), 1);
+    }
+    if (IsHigh(unit)) {
+        input.pendingHighSurrogate = unit;
+        return;
+    }
+    const char32_t character = IsLow(unit) ? replacementCharacter : char32_t{unit};
+    PushRepeated(input.queue, CharacterKeyCode(character, modifiers), repeat);
+}
+
+bool PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lParam, KeyModifiers modifiers,
+                    bool characterFollows) {
+    switch (message) {
+        case WM_KEYDOWN:
+            if (!characterFollows)
+                PushRepeated(input.queue, ExtendedKeyCode(ScanCodeOf(lParam), IsExtendedKey(lParam), modifiers),
+                             RepeatCountOf(lParam));
+            return true;
+        case WM_CHAR:
+            PushCharacterUnit(input, static_cast<char16_t>(wParam), modifiers, RepeatCountOf(lParam));
+            return true;
+        case WM_KEYUP:
+        case WM_DEADCHAR:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_SYSCHAR:
+        case WM_SYSDEADCHAR: return true;
+        default: return false;
+    }
+}
+
+void PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& event) {
+    if (!event.bKeyDown) return;
+    const DWORD state = event.dwControlKeyState;
+    const KeyModifiers modifiers{.shift = (state & SHIFT_PRESSED) != 0,
+                                 .ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0,
+                                 .alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0};
+    const int repeat = event.wRepeatCount > 0 ? event.wRepeatCount : 1;
+    const auto unit = static_cast<char16_t>(event.uChar.UnicodeChar);
+    if (unit != 0) {
+        PushCharacterUnit(input, unit, modifiers, repeat);
+        return;
+    }
+    if (input.pendingHighSurrogate != 0) {
+        input.pendingHighSurrogate = 0;
+        PushRepeated(input.queue, CharacterKeyCode(replacementCharacter, modifiers), 1);
+    }
+    PushRepeated(
+        input.queue,
+        ExtendedKeyCode(static_cast<int>(event.wVirtualScanCode & 0xFF), (state & ENHANCED_KEY) != 0, modifiers),
+        repeat);
+}
+
+void ReadConsoleKeys(Win32KeyInput& input, HANDLE console) {
+    if (console == INVALID_HANDLE_VALUE) return;
+    for (;;) {
+        // The handle is signalled while input waits. Asking that, not only counting events, also
+        // serves consoles that take typed input into their buffer only when the handle is polled.
+        if (WaitForSingleObject(console, 0) != WAIT_OBJECT_0) return;
+        DWORD waiting = 0;
+        if (!GetNumberOfConsoleInputEvents(console, &waiting) || waiting == 0) return;
+        INPUT_RECORD records[32];
+        DWORD read = 0;
+        const DWORD wanted = waiting < 32 ? waiting : 32;
+        if (!ReadConsoleInputW(console, records, wanted, &read) || read == 0) return;
+        for (DWORD i = 0; i < read; ++i)
+            if (records[i].EventType == KEY_EVENT) PushConsoleKeyEvent(input, records[i].Event.KeyEvent);
+    }
+}

@@ -1,0 +1,156 @@
+// OS services on Windows: the executable's folder, the working directory, sleeping; and the
+// path and text helpers they rest on. Paths go through the wide APIs only; the program sees them
+// as UTF-8 bytes, which ChangeDirectory turns back into the same UTF-16.
+#include "platform/win32_platform.h"
+
+#include <cstdint>
+
+namespace {
+
+bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void AppendUtf8(std::string& out, std::uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+void AppendUtf16(std::wstring& out, std::uint32_t codePoint) {
+    if (codePoint < 0x10000) {
+        out += static_cast<wchar_t>(codePoint);
+    } else {
+        codePoint -= 0x10000;
+        out += static_cast<wchar_t>(0xD800 + (codePoint >> 10));
+        out += static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF));
+    }
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool IsDriveDesignator(std::wstring_view text) {
+    return text.size() == 2 && text[1] == L':' &&
+           ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z'));
+}
+
+}  // namespace
+
+std::string Utf8OfWide(std::wstring_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t unit = static_cast<std::uint16_t>(text[i]);
+        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(static_cast<std::uint16_t>(text[i + 1]))) {
+            std::uint32_t low = static_cast<std::uint16_t>(text[++i]);
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        }
+        AppendUtf8(out, unit);
+    }
+    return out;
+}
+
+std::wstring WideOfUtf8(std::string_view bytes) {
+    std::wstring out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const int length = lead < 0x80           ? 1
+                           : (lead >> 5) == 0x6  ? 2
+                           : (lead >> 4) == 0xE  ? 3
+                           : (lead >> 3) == 0x1E ? 4
+                                                 : 0;
+        bool wellFormed = length > 0 && i + length <= bytes.size();
+        std::uint32_t codePoint = length == 1   ? lead
+                                  : length == 2 ? lead & 0x1F
+                                  : length == 3 ? lead & 0x0F
+                                                : lead & 0x07;
+        for (int k = 1; wellFormed && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            wellFormed = (next & 0xC0) == 0x80;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t smallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (wellFormed && (codePoint < smallestOfLength[length] || codePoint > 0x10FFFF)) wellFormed = false;
+        if (!wellFormed) {
+            // A byte that starts no valid sequence is taken as the Latin-1 character it names.
+            AppendUtf16(out, lead);
+            ++i;
+            continue;
+        }
+        AppendUtf16(out, codePoint);
+        i += length;
+    }
+    return out;
+}
+
+std::wstring ExecutablePathWide() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);  // truncated: try again with room to spare
+    }
+}
+
+std::wstring DirectoryOfPath(std::wstring_view path) {
+    std::size_t separator = path.size();
+    while (separator > 0 && !IsSeparator(path[separator - 1])) --separator;
+    if (separator == 0) return {};
+    std::wstring_view rest = path.substr(0, separator - 1);
+    // "C:" alone would mean that drive's own current folder, not its root.
+    std::wstring_view drive = rest;
+    if (drive.size() > 4 && IsSeparator(drive[0]) && IsSeparator(drive[1]) && (drive[2] == L'?' || drive[2] == L'.') &&
+        IsSeparator(drive[3]))
+        drive.remove_prefix(4);
+    if (rest.empty() || IsDriveDesignator(drive)) return std::wstring(path.substr(0, separator));
+    return std::wstring(rest);
+}
+
+std::wstring CaptionOfPath(std::wstring_view path) {
+    std::size_t start = path.size();
+    while (start > 0 && !IsSeparator(path[start - 1]) && path[start - 1] != L':') --start;
+    std::wstring_view name = path.substr(start);
+    const std::size_t dot = name.rfind(L'.');
+    if (dot != std::wstring_view::npos) name = name.substr(0, dot);
+    return std::wstring(name);
+}
+
+std::string ExecutableDirectory() { return Utf8OfWide(DirectoryOfPath(ExecutablePathWide())); }
+
+int ChangeDirectory(std::string_view path) {
+    // The system takes the path as a terminated string: an embedded zero would name another one.
+    if (path.find('\0') != std::string_view::npos) return -1;
+    const std::wstring widePath = WideOfUtf8(path);
+    return SetCurrentDirectoryW(widePath.c_str()) ? 0 : -1;
+}
+
+void PauseMs(int ms) {
+    if (ms <= 0) return;
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    const long long deadline = now.QuadPart + frequency.QuadPart * ms / 1000;
+    // Sleep may wake a little before its time on some systems; sleep again for what is left.
+    for (;;) {
+        QueryPerformanceCounter(&now);
+        const long long remaining = deadline - now.QuadPart;
+        if (remaining <= 0) return;
+        Sleep(static_cast<DWORD>((remaining * 1000 + frequency.QuadPart - 1) / frequency.QuadPart));
+    }
+}

@@ -1,0 +1,106 @@
+// What the Win32 layer's files share: the one record of window state, and the pure pieces (paths,
+// text conversion, key messages, console key events) that the unit tests reach directly.
+// Only the win32_*.cpp files include this header; nothing outside platform/ sees windows.h.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+// Wide (W) forms throughout, also for the resource macros such as IDC_ARROW.
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "platform/keys.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Keys as they arrive from the window or the console; a UTF-16 high surrogate waits here for
+// the low half that follows it in the next character message.
+struct Win32KeyInput {
+    KeyQueue queue;
+    char16_t pendingHighSurrogate = 0;
+};
+
+struct Win32Display {
+    HWND window = nullptr;
+    HDC deviceContext = nullptr;
+    HGLRC renderingContext = nullptr;
+    bool open = false;
+    bool fullScreen = false;
+    bool modeChanged = false;      // the monitor below was switched and must be switched back
+    std::wstring monitorDevice;    // that monitor's device name
+    bool screenSaverHeld = false;  // the flag below was recorded and the saver switched off
+    BOOL screenSaverWasActive = FALSE;
+    bool consoleKeys = false;  // no display could be opened: ReadKey reads the console
+    HANDLE consoleInput = INVALID_HANDLE_VALUE;
+    int depth = 0;  // colour bits of the pixel format in use
+    Win32KeyInput keys;
+};
+
+extern Win32Display win32;
+
+// --- Paths and text (win32_os.cpp) ---
+
+// Wide strings to the program's bytes: UTF-8, with an unpaired surrogate written as the 3-byte
+// form of its code unit, so that every path the system can hold survives the trip both ways.
+std::string Utf8OfWide(std::wstring_view text);
+std::wstring WideOfUtf8(std::string_view bytes);
+
+// The full path of the running executable, however long.
+std::wstring ExecutablePathWide();
+
+// `path` with its last separator (\ or /) and everything after it removed; the separator stays
+// when what is left is a drive ("C:"), a drive behind a "\\?\" prefix, or nothing ("\x.exe").
+// Empty when there is no separator.
+std::wstring DirectoryOfPath(std::wstring_view path);
+
+// The file name of `path` without its folder and without its last extension.
+std::wstring CaptionOfPath(std::wstring_view path);
+
+// --- Keys (win32_keys.cpp) ---
+
+// Modifiers as GetKeyState reports them for the message being processed.
+KeyModifiers CurrentKeyModifiers();
+
+// Feeds one window message to the queue. WM_KEYDOWN enqueues its extended code unless
+// `characterFollows` (TranslateMessage posted a character for it); WM_CHAR enqueues its character;
+// system keys and everything else enqueue nothing. Returns whether the message was a key message.
+bool PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lParam, KeyModifiers modifiers,
+                    bool characterFollows);
+
+// One UTF-16 unit of a typed character, `repeat` times; a surrogate pair counts once, an unpaired
+// surrogate gives the replacement character.
+void PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat);
+
+// One console key event: presses only, the character when it has one, else the extended code.
+void PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& event);
+
+// Moves every key event waiting in the console into the queue, without waiting.
+void ReadConsoleKeys(Win32KeyInput& input, HANDLE console);
+
+// --- OpenGL (win32_wgl.cpp) ---
+
+// Sets the pixel format on `deviceContext`, creates a context and makes it current; false (with
+// nothing left current) when any step fails. `colourBits` receives the format's colour depth.
+bool CreateRenderingContext(HDC deviceContext, int depth, HGLRC& context, int& colourBits);
+void DestroyRenderingContext(HGLRC context);
+
+// --- Screen saver (win32_screensaver.cpp) ---
+
+void HoldOffScreenSaver(Win32Display& display);
+void RestoreScreenSaver(Win32Display& display);
+
+// --- Full screen (win32_fullscreen.cpp) ---
+
+// Switches `device` to width x height at `depth` bits (and `refreshRate` Hz unless 0) for this
+// process only; true when the mode is set.
+bool SwitchMonitorMode(const std::wstring& device, int width, int height, int depth, int refreshRate);
+void RestoreMonitorMode(const std::wstring& device);

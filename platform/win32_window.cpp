@@ -1,0 +1,224 @@
+// The window-and-input layer on Win32: one window of fixed size with a WGL context, its messages
+// turned into key codes inside PresentFrame only, a full-screen attempt when no window can be
+// had, and the console's keys when neither can.
+#include "platform/win32_platform.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+Win32Display win32;
+
+namespace {
+
+constexpr wchar_t windowClassName[] = L"BitmapHelloWindow";
+
+// No WS_THICKFRAME: the user cannot resize. The clip styles keep OpenGL's drawing to this window.
+constexpr DWORD windowedStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+constexpr DWORD fullScreenStyle = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+
+// The window's outer size from creation on; 0 while it is being created.
+SIZE fixedWindowSize{};
+SIZE clientSize{};
+
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CLOSE:
+            // A request like any key: the window stays until ExitProgram.
+            PushKeyCode(win32.keys.queue, closeRequestCode);
+            return 0;
+        case WM_KEYDOWN: {
+            // TranslateMessage has already posted the character this key makes, if it makes one.
+            MSG next;
+            const bool characterFollows = PeekMessageW(&next, window, WM_CHAR, WM_DEADCHAR, PM_NOREMOVE) != 0;
+            PushKeyMessage(win32.keys, message, wParam, lParam, CurrentKeyModifiers(), characterFollows);
+            return 0;
+        }
+        case WM_CHAR: PushKeyMessage(win32.keys, message, wParam, lParam, CurrentKeyModifiers(), false); return 0;
+        case WM_SYSCOMMAND:
+            // Alt or F10 alone, or Alt with a letter, would enter keyboard menu mode, which swallows
+            // the next keys and beeps; Alt+Space still opens the system menu.
+            if ((wParam & 0xFFF0) == SC_KEYMENU && lParam != L' ') return 0;
+            break;
+        case WM_GETMINMAXINFO:
+            if (fixedWindowSize.cx != 0) {
+                // Maximised or not, the window keeps its size and place.
+                auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
+                RECT placed{};
+                GetWindowRect(window, &placed);
+                MONITORINFO monitor{};
+                monitor.cbSize = sizeof monitor;
+                GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+                limits.ptMaxSize = {fixedWindowSize.cx, fixedWindowSize.cy};
+                limits.ptMaxPosition = {placed.left - monitor.rcWork.left, placed.top - monitor.rcWork.top};
+                limits.ptMinTrackSize = limits.ptMaxSize;
+                limits.ptMaxTrackSize = limits.ptMaxSize;
+                return 0;
+            }
+            break;
+        case WM_ERASEBKGND: return 1;  // every frame paints the whole client area
+        default: break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool RegisterWindowClass() {
+    static bool registered = false;
+    if (registered) return true;
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    // One device context for the window's whole life, as the OpenGL context needs.
+    windowClass.style = CS_OWNDC;
+    windowClass.lpfnWndProc = WindowProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = windowClassName;
+    registered = RegisterClassExW(&windowClass) != 0;
+    return registered;
+}
+
+void CloseWindowAndContext() {
+    DestroyRenderingContext(win32.renderingContext);
+    win32.renderingContext = nullptr;
+    if (win32.deviceContext != nullptr) ReleaseDC(win32.window, win32.deviceContext);
+    win32.deviceContext = nullptr;
+    if (win32.window != nullptr) DestroyWindow(win32.window);
+    win32.window = nullptr;
+    fixedWindowSize = {};
+}
+
+// Creates the window at `outer` with `style`, then its OpenGL context; false with nothing left.
+bool OpenWindow(const std::wstring& caption, DWORD style, const RECT& outer, int depth) {
+    win32.window =
+        CreateWindowExW(0, windowClassName, caption.c_str(), style, outer.left, outer.top, outer.right - outer.left,
+                        outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (win32.window == nullptr) return false;
+    RECT placed{};
+    GetWindowRect(win32.window, &placed);
+    fixedWindowSize = {placed.right - placed.left, placed.bottom - placed.top};
+    RECT client{};
+    GetClientRect(win32.window, &client);
+    clientSize = {client.right, client.bottom};
+    win32.deviceContext = GetDC(win32.window);
+    if (win32.deviceContext != nullptr &&
+        CreateRenderingContext(win32.deviceContext, depth, win32.renderingContext, win32.depth))
+        return true;
+    CloseWindowAndContext();
+    return false;
+}
+
+MONITORINFOEXW MonitorUnderCursor() {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    MONITORINFOEXW monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor);
+    return monitor;
+}
+
+bool OpenWindowed(const std::wstring& caption, int width, int height, int depth) {
+    RECT outer{0, 0, width, height};
+    AdjustWindowRectEx(&outer, windowedStyle, FALSE, 0);
+    const MONITORINFOEXW monitor = MonitorUnderCursor();
+    const RECT& area = monitor.rcMonitor;
+    const LONG outerWidth = outer.right - outer.left;
+    const LONG outerHeight = outer.bottom - outer.top;
+    // Centred; on a monitor smaller than the window the caption stays on screen.
+    const LONG left = area.left + std::max(0L, (area.right - area.left - outerWidth) / 2);
+    const LONG top = area.top + std::max(0L, (area.bottom - area.top - outerHeight) / 2);
+    return OpenWindow(caption, windowedStyle, RECT{left, top, left + outerWidth, top + outerHeight}, depth);
+}
+
+bool OpenFullScreen(const std::wstring& caption, int width, int height, int depth, int refreshRate) {
+    const std::wstring device = MonitorUnderCursor().szDevice;
+    if (!SwitchMonitorMode(device, width, height, depth, refreshRate)) return false;
+    // The monitor's rectangle after the switch: its corner may have moved with the mode.
+    MONITORINFOEXW monitor{};
+    monitor.cbSize = sizeof monitor;
+    POINT corner{};
+    GetCursorPos(&corner);
+    GetMonitorInfoW(MonitorFromPoint(corner, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT outer{monitor.rcMonitor.left, monitor.rcMonitor.top, monitor.rcMonitor.left + width,
+                     monitor.rcMonitor.top + height};
+    if (!OpenWindow(caption, fullScreenStyle, outer, depth)) {
+        RestoreMonitorMode(device);
+        return false;
+    }
+    win32.fullScreen = true;
+    win32.modeChanged = true;
+    win32.monitorDevice = device;
+    return true;
+}
+
+}  // namespace
+
+int OpenDisplay(int width, int height, int depth, int pages, int flags, int refreshRate) {
+    // One page is all a double-buffered window has; windowed OpenGL is the only kind offered.
+    static_cast<void>(pages);
+    static_cast<void>(flags);
+    if (win32.open) return 0;
+    win32.keys = Win32KeyInput{};
+    const std::wstring caption = CaptionOfPath(ExecutablePathWide());
+    const bool opened = RegisterWindowClass() && (OpenWindowed(caption, width, height, depth) ||
+                                                  OpenFullScreen(caption, width, height, depth, refreshRate));
+    if (!opened) {
+        // The console stays open even when standard input is redirected.
+        win32.consoleKeys = true;
+        win32.consoleInput = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+        return -1;
+    }
+    ShowWindow(win32.window, SW_SHOW);
+    SetForegroundWindow(win32.window);
+    HoldOffScreenSaver(win32);
+    win32.open = true;
+    return 0;
+}
+
+DisplayMetrics QueryDisplay() {
+    // The size the window was made with: a minimised window's client area reads as empty.
+    if (win32.open) return DisplayMetrics{clientSize.cx, clientSize.cy, win32.depth};
+    HDC screen = GetDC(nullptr);
+    const int depth = GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+    return DisplayMetrics{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), depth};
+}
+
+std::string ReadKey() {
+    if (win32.consoleKeys) ReadConsoleKeys(win32.keys, win32.consoleInput);
+    return PopKeyString(win32.keys.queue);
+}
+
+int PresentFrame() {
+    if (!win32.open) return 0;
+    const int status = SwapBuffers(win32.deviceContext) ? 0 : -1;
+    // Input first, each key followed by the characters TranslateMessage posts for it: posted
+    // messages are retrieved ahead of input, so a close request that reaches the window as a
+    // posted message (as Wine delivers the window manager's) would overtake keys typed before it.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+        while (PeekMessageW(&message, nullptr, WM_CHAR, WM_SYSDEADCHAR, PM_REMOVE | PM_QS_POSTMESSAGE))
+            DispatchMessageW(&message);
+    }
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return status;
+}
+
+void ExitProgram(int status) {
+    if (win32.open) {
+        CloseWindowAndContext();
+        if (win32.modeChanged) RestoreMonitorMode(win32.monitorDevice);
+        win32.modeChanged = false;
+        RestoreScreenSaver(win32);
+        win32.open = false;
+    }
+    if (win32.consoleInput != INVALID_HANDLE_VALUE) CloseHandle(win32.consoleInput);
+    win32.consoleInput = INVALID_HANDLE_VALUE;
+    std::exit(status);
+}

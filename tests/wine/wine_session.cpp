@@ -1,0 +1,195 @@
+// The Wine prefix and the Windows processes of the Wine tests.
+#include "tests/wine/wine_session.h"
+
+#include "tests/x_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+const char* const winePath = "/usr/bin/wine";
+const char* const wineserverPath = "/usr/bin/wineserver";
+
+bool RunQuietly(const std::vector<std::string>& argv, int timeoutSeconds) {
+    pid_t pid = StartProcess(argv, "/", "", true);
+    const std::optional<int> status = WaitForExit(pid, std::chrono::seconds(timeoutSeconds));
+    if (!status) KillProcess(pid);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+bool SetRegistryValue(const std::string& key, const std::string& name, const std::string& value) {
+    return RunQuietly({winePath, "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"}, 30);
+}
+
+}  // namespace
+
+bool StartWinePrefix(WinePrefix& wine, std::string& error) {
+    char pattern[] = "/tmp/bitmap-hello-wine-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        error = "mkdtemp failed";
+        return false;
+    }
+    wine.directory = pattern;
+    wine.prefix = wine.directory + "/prefix";
+    setenv("WINEPREFIX", wine.prefix.c_str(), 1);
+    // Errors about missing modules still show; all the rest of Wine's chatter does not.
+    setenv("WINEDEBUG", "-all,err+module", 1);
+    // A display while the prefix is made would open a "configuration is being updated" window.
+    unsetenv("DISPLAY");
+    if (!RunQuietly({"/usr/bin/wineboot", "-i"}, 120)) {
+        error = "wineboot -i failed";
+        return false;
+    }
+    // A crash must end the process, not wait on a debugger dialog forever.
+    if (!SetRegistryValue("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", "Debugger", "")) {
+        error = "setting the AeDebug debugger failed";
+        return false;
+    }
+    // Monitors made with xrandr --setmonitor reach Wine as Xinerama heads only.
+    if (!SetRegistryValue("HKCU\\Software\\Wine\\X11 Driver", "UseXRandR", "N")) {
+        error = "setting UseXRandR failed";
+        return false;
+    }
+    // The processes that wineboot left (a desktop without any display among them) must go
+    // before a program starts on a test's display.
+    EndWineProcesses(wine);
+    return true;
+}
+
+void EndWineProcesses(WinePrefix& wine) {
+    // -k ends every process of the prefix, then the server itself.
+    RunQuietly({wineserverPath, "-k"}, 30);
+    if (wine.server > 0 && !WaitForExit(wine.server, 10s)) KillProcess(wine.server);
+    RunQuietly({wineserverPath, "-w"}, 30);
+    // Kept running, it makes each program start several times faster; a minute after the last
+    // Wine process it ends by itself, should this run be killed before it can end it.
+    wine.server = StartProcess({wineserverPath, "-f", "-p60"}, "/", "", true);
+}
+
+void StopWinePrefix(WinePrefix& wine) {
+    if (!wine.prefix.empty()) RunQuietly({wineserverPath, "-k"}, 30);
+    if (wine.server > 0 && !WaitForExit(wine.server, 10s)) KillProcess(wine.server);
+    wine.server = -1;
+    if (!wine.directory.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(wine.directory, ignored);
+    }
+}
+
+int RunWine(const std::vector<std::string>& argv, const std::string& displayName, int timeoutSeconds) {
+    std::vector<std::string> command = {winePath};
+    command.insert(command.end(), argv.begin(), argv.end());
+    pid_t pid = StartProcess(command, "/", displayName, true);
+    const std::optional<int> status = WaitForExit(pid, std::chrono::seconds(timeoutSeconds));
+    if (!status) {
+        KillProcess(pid);
+        return -1;
+    }
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+pid_t StartWine(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                const std::string& displayName, const std::string& output) {
+    std::vector<std::string> command = {winePath};
+    command.insert(command.end(), argv.begin(), argv.end());
+    std::vector<char*> arguments;
+    for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    if (!output.empty()) dup2(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    setenv("DISPLAY", displayName.c_str(), 1);
+    if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+    execv(arguments[0], arguments.data());
+    _exit(127);
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string WaitForLine(const std::string& path, const std::string& prefix, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        for (const std::string& line : ReadLines(path))
+            if (line.rfind(prefix, 0) == 0) return line;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return "";
+}
+
+pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& terminal) {
+    terminal.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal.master < 0 || grantpt(terminal.master) != 0 || unlockpt(terminal.master) != 0) return -1;
+    const std::string side = ptsname(terminal.master);
+    std::vector<std::string> command = {winePath};
+    command.insert(command.end(), argv.begin(), argv.end());
+    std::vector<char*> arguments;
+    for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    setsid();
+    const int slave = open(side.c_str(), O_RDWR);
+    if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+    close(slave);
+    close(terminal.master);
+    unsetenv("DISPLAY");
+    execv(arguments[0], arguments.data());
+    _exit(127);
+}
+
+std::string TerminalText(const Terminal& terminal) {
+    const std::string& raw = terminal.output;
+    std::string text;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\x1B' && i + 1 < raw.size() && raw[i + 1] == '[') {
+            i += 2;
+            while (i < raw.size() && !(raw[i] >= '@' && raw[i] <= '~')) ++i;
+            continue;
+        }
+        if (raw[i] != '\r' && raw[i] != ' ') text += raw[i];
+    }
+    return text;
+}
+
+bool WaitForTerminalText(Terminal& terminal, const std::string& wanted, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (TerminalText(terminal).find(wanted) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{terminal.master, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+        char bytes[4096];
+        const ssize_t count = read(terminal.master, bytes, sizeof bytes);
+        if (count <= 0) return false;  // every process holding the terminal has gone
+        terminal.output.append(bytes, static_cast<std::size_t>(count));
+    }
+    return true;
+}
