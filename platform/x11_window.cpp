@@ -93,9 +93,23 @@ struct X11State {
 
 X11State x11;
 
-// Ends the process at once: nothing more can be done without the server, and exit handlers of
-// the driver could block on the dead connection.
-int OnConnectionLost(Display*) { _exit(1); }
+// Ends the process at once: nothing more can be done on this connection, and exit handlers of
+// the driver could block on it. The server may live on, though (a window manager or xkill can
+// close one client), and a switched mode outlives its client, so a connection of its own puts
+// the mode back first; where the server is gone that connection fails at once.
+int OnConnectionLost(Display*) {
+    static bool restoring = false;
+    if (x11.modeSwitch.switched && !restoring) {
+        restoring = true;
+        if (XServerAnswers(xServerAnswerLimit)) {
+            if (Display* display = XOpenDisplay(nullptr)) {
+                RestoreMonitorMode(display, DefaultRootWindow(display), x11.modeSwitch);
+                XSync(display, False);
+            }
+        }
+    }
+    _exit(1);
+}
 
 // Errors are not reported; a failed request leaves things as they were.
 int IgnoreProtocolError(Display*, XErrorEvent*) { return 0; }
@@ -112,6 +126,9 @@ Rectangle PointerMonitor(Display* display, Window root, int screen) {
     unsigned mask = 0;
     if (!XQueryPointer(display, root, &rootReturn, &childReturn, &pointerX, &pointerY, &windowX, &windowY, &mask))
         return area;
+    // Asked first: a request to a missing extension makes Xlib print a complaint.
+    int eventBase = 0, errorBase = 0;
+    if (!XRRQueryExtension(display, &eventBase, &errorBase)) return area;
     int count = 0;
     XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
     if (monitors == nullptr) return area;

@@ -330,4 +330,12 @@ TEST_F(ConsoleTest, QueryDisplayReportsTheWindowWhenOneOpened) {
     EXPECT_EQ(probe.output, "480 270 32\n");
 }
 
+// The program prints nothing, also where the server lacks an extension it would use.
+TEST_F(ConsoleTest, SaysNothingOnAServerWithoutRandr) {
+    ASSERT_TRUE(StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-extension", "RANDR"}));
+    const CapturedRun run = RunAndCapture(programPath, session.displayName, 2s, true);
+    EXPECT_FALSE(run.status.has_value()) << "it should still be running: " << DescribeStatus(run.status);
+    EXPECT_EQ(run.output, "");
+}
+
 }  // namespace

@@ -275,7 +275,7 @@ std::string DescribeStatus(const std::optional<int>& status) {
 }
 
 CapturedRun RunAndCapture(const std::string& path, const std::optional<std::string>& display,
-                          std::chrono::milliseconds limit) {
+                          std::chrono::milliseconds limit, bool withErrors) {
     CapturedRun run;
     int outputPipe[2];
     if (pipe(outputPipe) != 0) return run;
@@ -288,7 +288,7 @@ CapturedRun RunAndCapture(const std::string& path, const std::optional<std::stri
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(outputPipe[1], 1);
-        dup2(null, 2);
+        dup2(withErrors ? outputPipe[1] : null, 2);
         close(outputPipe[0]);
         if (display)
             setenv("DISPLAY", display->c_str(), 1);

@@ -89,6 +89,7 @@ struct CapturedRun {
 };
 
 // Runs `path` without a terminal (a new session, standard input /dev/null) and collects what it
-// prints; it is killed if it has not ended after `limit`.
+// prints, on standard error too where `withErrors` says so; it is killed if it has not ended
+// after `limit`.
 CapturedRun RunAndCapture(const std::string& path, const std::optional<std::string>& display,
-                          std::chrono::milliseconds limit = 10s);
+                          std::chrono::milliseconds limit = 10s, bool withErrors = false);

@@ -126,6 +126,18 @@ TEST_F(FullScreenTest, SwitchesTheMonitorWhileRunningAndBackHoweverItEnds) {
     }
 }
 
+// The server lives on but closes the program's connection, as xkill or a window manager's
+// force-quit do: the program ends with a failure and the mode still comes back.
+TEST_F(FullScreenTest, AClosedConnectionStillPutsTheModeBack) {
+    ASSERT_TRUE(OfferMode480x270(session));
+    const Window window = StartFullScreen();
+    ASSERT_NE(window, None) << "no window appeared";
+    XKillClient(session.display, window);
+    XSync(session.display, False);
+    EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "exit 1");
+    EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode) << "the mode was not switched back";
+}
+
 TEST_F(FullScreenTest, ASignalRepeatedEndsItWhenTheLoopIsStuck) {
     ASSERT_TRUE(OfferMode480x270(session));
     ASSERT_NE(StartFullScreen(), None) << "no window appeared";
