@@ -12,11 +12,13 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -88,19 +90,71 @@ void ReleaseOnSignal(int signalNumber) {
     raise(signalNumber);
 }
 
+// A local socket of the bus: a file path, or a name in the abstract namespace.
+struct BusSocket {
+    std::string name;
+    bool abstract = false;
+};
+
+// The first local socket that `address` lists; none for other kinds of address (a TCP address
+// needs a name lookup and a connect that nothing bounds, and some kinds start a bus).
+bool LocalBusSocket(const char* address, BusSocket& socket) {
+    DBusAddressEntry** entries = nullptr;
+    int count = 0;
+    DBusError error;
+    dbus_error_init(&error);
+    const bool parsed = dbus_parse_address(address, &entries, &count, &error);
+    dbus_error_free(&error);
+    if (!parsed) return false;
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i) {
+        if (std::strcmp(dbus_address_entry_get_method(entries[i]), "unix") != 0) continue;
+        const char* path = dbus_address_entry_get_value(entries[i], "path");
+        const char* abstract = dbus_address_entry_get_value(entries[i], "abstract");
+        if (path != nullptr) socket = {path, false};
+        if (path == nullptr && abstract != nullptr) socket = {abstract, true};
+        found = path != nullptr || abstract != nullptr;
+    }
+    dbus_address_entries_free(entries);
+    return found;
+}
+
+// Whether the socket takes a connection at once. libdbus connects without a bound, and a bus
+// whose backlog is full would hold it there; a non-blocking local connect answers at once.
+bool TakesConnection(const BusSocket& bus) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = bus.abstract ? 1 : 0;
+    if (bus.name.empty() || bus.name.size() + offset >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path + offset, bus.name.data(), bus.name.size());
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + bus.name.size() + (bus.abstract ? 0 : 1));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    close(fd);
+    return connected;
+}
+
 // The session bus as its clients find it: the address given in the environment, else the socket
-// in the user's runtime directory. Never an address that would start a bus.
+// in the user's runtime directory; "" unless it is a local socket taking connections now.
 std::string SessionBusAddress() {
+    BusSocket bus;
     const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (given != nullptr && given[0] != '\0') return given;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || runtime[0] == '\0') return "";
-    const std::string path = std::string(runtime) + "/bus";
-    struct stat status = {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) return "";
-    char* escaped = dbus_address_escape_value(path.c_str());
+    if (given != nullptr && given[0] != '\0') {
+        if (!LocalBusSocket(given, bus)) return "";
+    } else if (runtime != nullptr && runtime[0] != '\0') {
+        bus = {std::string(runtime) + "/bus", false};
+        struct stat status = {};
+        if (stat(bus.name.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) return "";
+    } else {
+        return "";
+    }
+    if (!TakesConnection(bus)) return "";
+    char* escaped = dbus_address_escape_value(bus.name.c_str());
     if (escaped == nullptr) return "";
-    std::string address = std::string("unix:path=") + escaped;
+    std::string address = std::string(bus.abstract ? "unix:abstract=" : "unix:path=") + escaped;
     dbus_free(escaped);
     return address;
 }
@@ -200,6 +254,8 @@ void PrepareSignalRelease() {
     dbus_message_unref(message);
     if (!marshalled || !dbus_connection_get_socket(inhibit.connection, &inhibit.socket)) return;
 
+    // Pending before the first handler goes in, so that a signal arriving meanwhile releases too.
+    releasePending = 1;
     struct sigaction action = {};
     action.sa_handler = ReleaseOnSignal;
     action.sa_flags = SA_RESTART;
@@ -211,7 +267,6 @@ void PrepareSignalRelease() {
         if (inhibit.previousActions[i].sa_handler != SIG_IGN) sigaction(releasingSignals[i], &action, nullptr);
     }
     inhibit.handlersInstalled = true;
-    releasePending = 1;
 }
 
 void CloseBus() {

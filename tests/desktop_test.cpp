@@ -19,9 +19,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -244,8 +246,37 @@ std::string MakeDeadSocket(const std::string& path) {
     return bound ? "unix:path=" + path : "";
 }
 
+// A socket at `path` that listens but whose backlog is full: a blocking connect to it waits for
+// as long as nobody accepts. The listener and the connections that fill it go into `held`.
+std::string MakeFullSocket(const std::string& path, std::vector<int>& held) {
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (listener < 0) return "";
+    held.push_back(listener);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(listener, 0) != 0)
+        return "";
+    for (int i = 0; i < 64; ++i) {
+        const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (client < 0) return "";
+        held.push_back(client);
+        if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            return errno == EAGAIN ? "unix:path=" + path : "";
+    }
+    return "";
+}
+
 TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
-    enum class Setting { noBus, deadSocket, busWithoutService, serviceThatNeverAnswers, stoppedBus };
+    enum class Setting {
+        noBus,
+        deadSocket,
+        fullSocket,
+        tcpAddress,
+        busWithoutService,
+        serviceThatNeverAnswers,
+        stoppedBus
+    };
     struct Case {
         const char* what;
         Setting setting;
@@ -253,13 +284,23 @@ TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
     const Case cases[] = {
         {"no session bus", Setting::noBus},
         {"a bus socket nobody listens on", Setting::deadSocket},
+        {"a bus socket whose backlog is full", Setting::fullSocket},
+        {"a TCP address that no packet reaches", Setting::tcpAddress},
         {"a bus without the service", Setting::busWithoutService},
         {"a service that never answers", Setting::serviceThatNeverAnswers},
         {"a bus that accepts and never answers", Setting::stoppedBus},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.setting == Setting::deadSocket) {
+        std::vector<int> held;
+        if (c.setting == Setting::fullSocket) {
+            const std::string address = MakeFullSocket(directory + "/bus", held);
+            ASSERT_FALSE(address.empty());
+            SetEnvironment("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+        } else if (c.setting == Setting::tcpAddress) {
+            // A reserved documentation address: a connect there waits for the system's timeout.
+            SetEnvironment("DBUS_SESSION_BUS_ADDRESS", "tcp:host=192.0.2.1,port=9");
+        } else if (c.setting == Setting::deadSocket) {
             const std::string address = MakeDeadSocket(directory + "/bus");
             ASSERT_FALSE(address.empty());
             SetEnvironment("DBUS_SESSION_BUS_ADDRESS", address.c_str());
@@ -290,6 +331,7 @@ TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
         KillProcess(program);
         StopScreenSaverService(service);
         if (c.setting == Setting::stoppedBus) kill(bus.daemon, SIGCONT);
+        for (const int fd : held) close(fd);
         StopSessionBus(bus);
         std::filesystem::remove(directory + "/bus");
         SetEnvironment("DBUS_SESSION_BUS_ADDRESS", nullptr);
