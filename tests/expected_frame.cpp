@@ -57,3 +57,9 @@ FrameDifference CompareFrames(const ExpectedFrame& expected, const ExpectedFrame
     }
     return difference;
 }
+
+int GreetingFontShown(const ExpectedFrame& frame) {
+    for (int font = 0; font < fontCount; ++font)
+        if (CompareFrames(ExpectedGreetingFrame(font), frame).count == 0) return font;
+    return -1;
+}

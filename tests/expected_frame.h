@@ -21,3 +21,6 @@ struct FrameDifference {
 };
 
 FrameDifference CompareFrames(const ExpectedFrame& expected, const ExpectedFrame& actual);
+
+// The font whose greeting `frame` shows exactly, or -1 when it shows none of them.
+int GreetingFontShown(const ExpectedFrame& frame);

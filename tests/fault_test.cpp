@@ -33,29 +33,10 @@ long ResidentKib(pid_t pid) {
     return -1;
 }
 
-// The font the window shows, or -1 when it shows none of the six greetings.
-int ShownFont(Display* display, Window window) {
-    const ExpectedFrame frame = ReadWindowFrame(display, window);
-    for (int font = 0; font < 6; ++font)
-        if (CompareFrames(ExpectedGreetingFrame(font), frame).count == 0) return font;
-    return -1;
-}
-
 // Waits until the window has shown one frame for `quiet` (the program has handled every key),
-// and returns that font.
+// and returns its font, or -1 when it shows none of the six greetings.
 int SettledFont(Display* display, Window window, std::chrono::milliseconds quiet = 300ms) {
-    int last = ShownFont(display, window);
-    auto stableSince = std::chrono::steady_clock::now();
-    const auto deadline = stableSince + 10s;
-    while (std::chrono::steady_clock::now() - stableSince < quiet && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-        const int font = ShownFont(display, window);
-        if (font != last) {
-            last = font;
-            stableSince = std::chrono::steady_clock::now();
-        }
-    }
-    return last;
+    return GreetingFontShown(WaitForSettledFrame(display, window, quiet, 10s));
 }
 
 // Presses (and releases) `key` `count` times as fast as XTEST takes them.

@@ -405,21 +405,7 @@ TEST_F(ProgramTest, SixteenKeysWaitingLoseTheOldest) {
     for (int i = 0; i < 15; ++i) TypeKey(X(), {XK_Up});
     ASSERT_EQ(kill(pid, SIGCONT), 0);
     // Settled: the same frame for 300 ms, thirty passes or so.
-    ExpectedFrame last = ReadWindowFrame(X(), window);
-    auto stableSince = std::chrono::steady_clock::now();
-    const auto deadline = stableSince + 5s;
-    while (std::chrono::steady_clock::now() - stableSince < 300ms && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-        ExpectedFrame frame = ReadWindowFrame(X(), window);
-        if (frame.ink != last.ink) {
-            last = std::move(frame);
-            stableSince = std::chrono::steady_clock::now();
-        }
-    }
-    int shown = -1;
-    for (int font = 0; font < 6; ++font)
-        if (CompareFrames(ExpectedGreetingFrame(font), last).count == 0) shown = font;
-    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(GreetingFontShown(WaitForSettledFrame(X(), window, 300ms, 5s)), 3);
 }
 
 TEST_F(ProgramTest, PingIsAnsweredThroughTheRoot) {

@@ -198,6 +198,22 @@ FrameDifference WaitForFrame(Display* display, Window window, const ExpectedFram
     return difference;
 }
 
+ExpectedFrame WaitForSettledFrame(Display* display, Window window, std::chrono::milliseconds quiet,
+                                  std::chrono::milliseconds limit) {
+    ExpectedFrame last = ReadWindowFrame(display, window);
+    auto stableSince = std::chrono::steady_clock::now();
+    const auto deadline = stableSince + limit;
+    while (std::chrono::steady_clock::now() - stableSince < quiet && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        ExpectedFrame frame = ReadWindowFrame(display, window);
+        if (frame.ink != last.ink) {
+            last = std::move(frame);
+            stableSince = std::chrono::steady_clock::now();
+        }
+    }
+    return last;
+}
+
 void TypeKey(Display* display, const KeyChord& chord) {
     for (unsigned long keysym : chord) XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, CurrentTime);
     for (auto keysym = chord.rbegin(); keysym != chord.rend(); ++keysym)

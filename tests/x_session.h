@@ -53,6 +53,11 @@ ExpectedFrame ReadWindowFrame(Display* display, Window window);
 FrameDifference WaitForFrame(Display* display, Window window, const ExpectedFrame& expected,
                              std::chrono::milliseconds limit = 5s);
 
+// Polls the window until its frame has stayed the same for `quiet` (the program has handled the
+// keys sent to it), or `limit` has passed, and returns the last frame read.
+ExpectedFrame WaitForSettledFrame(Display* display, Window window, std::chrono::milliseconds quiet,
+                                  std::chrono::milliseconds limit);
+
 // A key typed with modifiers held: presses the keysyms in order, then releases them in reverse.
 using KeyChord = std::vector<unsigned long>;
 void TypeKey(Display* display, const KeyChord& chord);

@@ -140,12 +140,6 @@ void TypeAndExpectFonts(Display* display, Window window, const std::vector<StepC
     }
 }
 
-int FontShown(const ExpectedFrame& frame) {
-    for (int font = 0; font < 6; ++font)
-        if (CompareFrames(ExpectedGreetingFrame(font), frame).count == 0) return font;
-    return -1;
-}
-
 TEST_F(WineProgramTest, FixedSizeWindowCaptionedWithTheRenamedFileName) {
     struct Case {
         std::string fileName;
@@ -334,20 +328,10 @@ TEST_F(WineProgramTest, SixteenKeysWaitingLoseTheOldest) {
     for (int i = 0; i < 15; ++i) TypeKey(X(), {XK_Up});
     ASSERT_EQ(kill(pid, SIGCONT), 0);
     // Settled: the same frame for half a second.
-    ExpectedFrame last = ReadWindowFrame(X(), window);
-    auto stableSince = std::chrono::steady_clock::now();
-    const auto deadline = stableSince + 10s;
-    while (std::chrono::steady_clock::now() - stableSince < 500ms && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-        ExpectedFrame frame = ReadWindowFrame(X(), window);
-        if (frame.ink != last.ink) {
-            last = std::move(frame);
-            stableSince = std::chrono::steady_clock::now();
-        }
-    }
+    const ExpectedFrame last = WaitForSettledFrame(X(), window, 500ms, 10s);
     for (int other : {1, 2})
         ASSERT_NE(CompareFrames(ExpectedGreetingFrame(3), ExpectedGreetingFrame(other)).count, 0) << other;
-    EXPECT_EQ(CompareFrames(ExpectedGreetingFrame(3), last).count, 0) << "font shown: " << FontShown(last);
+    EXPECT_EQ(CompareFrames(ExpectedGreetingFrame(3), last).count, 0) << "font shown: " << GreetingFontShown(last);
 }
 
 // Wine keeps the Windows working directory to itself (the Unix one stays where the process
