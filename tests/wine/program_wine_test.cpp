@@ -380,6 +380,25 @@ TEST_F(WineProgramTest, ScreenSaverOffWhileOpenThenAsBefore) {
     }
 }
 
+// Ctrl+C in the console that the program runs in ends it without ExitProgram. The process's
+// execution state goes with it, but the session's saver flag would stay off until logoff.
+TEST_F(WineProgramTest, ScreenSaverBackWhenCtrlCInTheConsoleEndsTheProgram) {
+    ASSERT_EQ(ScreenSaverFlag(session.displayName, "1"), "active 1");
+    Terminal terminal;
+    const pid_t pid = StartWineOnTerminal({programExe}, terminal, session.displayName);
+    ASSERT_GT(pid, 0);
+    programs.push_back(pid);
+    const Window window = WaitForProgramWindow(pid);
+    const FrameDifference difference = WaitForFrame(X(), window, ExpectedGreetingFrame(0), 10s);
+    EXPECT_EQ(difference.count, 0) << difference.sample;
+    EXPECT_EQ(ScreenSaverFlag(session.displayName), "active 0");
+    EXPECT_EQ(write(terminal.master, "\x03", 1), 1);
+    const std::optional<int> status = WaitForProgramExit(pid);
+    close(terminal.master);
+    ASSERT_TRUE(status) << "Ctrl+C did not end the program";
+    EXPECT_EQ(ScreenSaverFlag(session.displayName), "active 1") << "not restored";
+}
+
 // No display at all: both the window and the full-screen attempt fail, and the keys come from the
 // console, here a terminal whose input Wine turns into console key events.
 class WineConsoleTest : public ::testing::Test {

@@ -139,7 +139,7 @@ std::string WaitForLine(const std::string& path, const std::string& prefix, std:
     return "";
 }
 
-pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& terminal) {
+pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& terminal, const std::string& displayName) {
     terminal.master = posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal.master < 0 || grantpt(terminal.master) != 0 || unlockpt(terminal.master) != 0) return -1;
     const std::string side = ptsname(terminal.master);
@@ -159,7 +159,11 @@ pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& termin
     for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
     close(slave);
     close(terminal.master);
-    unsetenv("DISPLAY");
+    if (displayName.empty()) {
+        unsetenv("DISPLAY");
+    } else {
+        setenv("DISPLAY", displayName.c_str(), 1);
+    }
     execv(arguments[0], arguments.data());
     _exit(127);
 }

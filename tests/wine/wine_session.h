@@ -52,9 +52,11 @@ struct Terminal {
     std::string output;
 };
 
-// Starts `wine argv...` without a display, its standard input, output and error on a new
-// terminal of which it is the controlling process. The pid is the Windows process itself.
-pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& terminal);
+// Starts `wine argv...` with its standard input, output and error on a new terminal of which it
+// is the controlling process; on `displayName`, or without a display when that is empty. The pid
+// is the Windows process itself.
+pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& terminal,
+                          const std::string& displayName = "");
 
 // The terminal's output as text: control sequences, carriage returns and spaces (which the
 // console draws as cursor moves) left out.
