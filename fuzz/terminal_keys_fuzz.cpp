@@ -1,8 +1,9 @@
 // Fuzzes the terminal escape-sequence decoder with any bytes, split into reads at any times.
 // Input: records of a gap in milliseconds since the previous read (1 byte), a length (1 byte, taken
-// mod 16) and that many bytes; after each read the decoder is expired at the same time, as the
-// console reader does once per pass. A read of at most 15 bytes cannot overflow the drained queue, so
-// every code it gives is seen.
+// mod 15) and that many bytes; after each read the decoder is expired at the same time, as the
+// console reader does once per pass. A read settles at most one Escape left from before and then
+// gives at most one code per byte, so with at most 14 bytes it cannot overflow the drained queue,
+// and every code it gives is seen.
 #include "fuzz/fuzz_checks.h"
 #include "platform/terminal_keys.h"
 
@@ -25,7 +26,7 @@ std::vector<Read> SplitIntoReads(const std::uint8_t* data, std::size_t size) {
     std::size_t at = 0;
     while (at + 2 <= size) {
         nowMs += data[at];
-        const std::size_t length = std::min<std::size_t>(data[at + 1] % (keyQueueCapacity + 1), size - at - 2);
+        const std::size_t length = std::min<std::size_t>(data[at + 1] % keyQueueCapacity, size - at - 2);
         reads.push_back({nowMs, std::string_view(reinterpret_cast<const char*>(data + at + 2), length)});
         at += 2 + length;
     }

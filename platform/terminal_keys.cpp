@@ -226,6 +226,9 @@ void FeedByte(TerminalDecoder& decoder, KeyQueue& queue, std::uint8_t byte, std:
 }  // namespace
 
 void FeedTerminalBytes(TerminalDecoder& decoder, KeyQueue& queue, std::string_view bytes, std::int64_t nowMs) {
+    // A pass that comes late finds the next key behind an Escape that has already waited out the
+    // timeout: settle that Escape first, so that the two are not read as one Alt key.
+    ExpireTerminalDecoder(decoder, queue, nowMs);
     for (char c : bytes) FeedByte(decoder, queue, static_cast<std::uint8_t>(c), nowMs);
 }
 

@@ -24,7 +24,8 @@ struct TerminalDecoder {
 
 // Feeds bytes read from the terminal at time nowMs. Ordinary bytes are pushed as they are; a
 // complete escape sequence for a cursor, editing or function key is pushed as the key's PC BIOS
-// extended code (the same codes the window gives); an unknown sequence pushes nothing.
+// extended code (the same codes the window gives); an unknown sequence pushes nothing. A sequence
+// left pending for escapeTimeoutMs is settled first, as ExpireTerminalDecoder does.
 void FeedTerminalBytes(TerminalDecoder& decoder, KeyQueue& queue, std::string_view bytes, std::int64_t nowMs);
 
 // Settles a sequence left pending for escapeTimeoutMs: a lone Escape becomes 27, anything longer

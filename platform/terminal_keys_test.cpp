@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -152,6 +153,31 @@ TEST(TerminalKeys, EscapeAfterTimeoutThenByteGivesBoth) {
     EXPECT_EQ(PopKeyString(queue), "\x1b");
     EXPECT_EQ(PopKeyString(queue), "[");
     EXPECT_EQ(PopKeyString(queue), "A");
+}
+
+// The loop reads the terminal once a pass; when a pass comes late, an Escape that has waited out
+// the timeout meets the next key's bytes before it was settled, and must still count on its own.
+TEST(TerminalKeys, EscapeWaitingPastTheTimeoutIsNotJoinedToLaterBytes) {
+    const struct {
+        const char* name;
+        std::string_view later;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"q", "q", {"\x1b", "q"}},
+        {"a second Escape", "\x1b", {"\x1b", "\x1b"}},
+        {"an arrow", "\x1b[A", {"\x1b", "\xFFH"}},
+    };
+    for (const auto& c : cases) {
+        TerminalDecoder decoder;
+        KeyQueue queue;
+        FeedTerminalBytes(decoder, queue, "\x1b", 0);
+        ExpireTerminalDecoder(decoder, queue, escapeTimeoutMs - 1);
+        FeedTerminalBytes(decoder, queue, c.later, escapeTimeoutMs + 10);
+        ExpireTerminalDecoder(decoder, queue, 2 * escapeTimeoutMs + 10);
+        std::vector<std::string> keys;
+        for (std::string key = PopKeyString(queue); !key.empty(); key = PopKeyString(queue)) keys.push_back(key);
+        EXPECT_EQ(keys, c.expected) << c.name;
+    }
 }
 
 }  // namespace
