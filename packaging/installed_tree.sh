@@ -18,7 +18,7 @@ png_is_rgba_square() {
 }
 
 check_installed_tree() {
-    local prefix=$1 faults=0 entry manual
+    local prefix=$1 faults=0 entry manual try_exec
     fault() { echo "installed tree: $*" >&2; faults=$((faults + 1)); }
 
     [ -x "$prefix/bin/bitmap-hello" ] || fault "no executable $prefix/bin/bitmap-hello"
@@ -27,7 +27,9 @@ check_installed_tree() {
     if [ -f "$entry" ]; then
         desktop-file-validate "$entry" >&2 || fault "$entry does not validate"
         [ "$(desktop_value "$entry" Exec)" = bitmap-hello ] || fault "$entry does not run bitmap-hello"
-        [ -x "$prefix/bin/$(desktop_value "$entry" TryExec)" ] || fault "TryExec of $entry is not installed"
+        # An empty TryExec would test the bin folder itself, which is always executable.
+        try_exec=$(desktop_value "$entry" TryExec)
+        [[ -n $try_exec && -x $prefix/bin/$try_exec ]] || fault "TryExec of $entry is not installed"
         [ "$(desktop_value "$entry" Icon)" = bitmap-hello ] || fault "$entry names another icon"
     else
         fault "no desktop entry $entry"

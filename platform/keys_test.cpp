@@ -11,6 +11,10 @@ namespace {
 
 constexpr std::int32_t Extended(int biosCode) { return biosCode * 256 + 255; }
 
+// Written out rather than taken from keys.h, so that a wrong capacity there shows: 15 keys wait,
+// a 16th drops the oldest.
+constexpr int keysKept = 15;
+
 TEST(KeyQueue, PopsInPushOrderThenReadsEmpty) {
     KeyQueue queue;
     EXPECT_EQ(PopKeyString(queue), "");
@@ -26,8 +30,8 @@ TEST(KeyQueue, PopsInPushOrderThenReadsEmpty) {
 
 TEST(KeyQueue, SixteenthPushDropsTheOldest) {
     KeyQueue queue;
-    for (int code = 1; code <= keyQueueCapacity + 1; ++code) PushKeyCode(queue, code);
-    for (int code = 2; code <= keyQueueCapacity + 1; ++code) {
+    for (int code = 1; code <= keysKept + 1; ++code) PushKeyCode(queue, code);
+    for (int code = 2; code <= keysKept + 1; ++code) {
         EXPECT_EQ(PopKeyString(queue), std::string(1, static_cast<char>(code))) << "code " << code;
     }
     EXPECT_EQ(PopKeyString(queue), "");
@@ -43,7 +47,7 @@ TEST(KeyQueue, KeepsOrderAcrossWrapAround) {
         for (int i = 0; i < pushes; ++i, next = next % 250 + 1) {
             PushKeyCode(queue, next);
             expected.push_back(std::string(1, static_cast<char>(next)));
-            if (expected.size() > static_cast<std::size_t>(keyQueueCapacity)) expected.pop_front();
+            if (expected.size() > static_cast<std::size_t>(keysKept)) expected.pop_front();
         }
         const int pops = round % 4 + 1;
         for (int i = 0; i < pops; ++i) {
