@@ -280,7 +280,7 @@ void CloseBus() {
 
 }  // namespace
 
-void SetDesktopProperties(Display* display, Window window) {
+void SetDesktopProperties(Display* display, Window window, Atom iconAtom, Atom pidAtom) {
     // NOTE: EWMH 1.5 _NET_WM_ICON: width, height, then rows of ARGB, one CARDINAL each; Xlib
     // takes format-32 data as longs.
     std::vector<long> icons;
@@ -290,13 +290,13 @@ void SetDesktopProperties(Display* display, Window window) {
         icons.push_back(image.size);
         icons.insert(icons.end(), image.argb.begin(), image.argb.end());
     }
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(display, window, iconAtom, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(icons.data()), static_cast<int>(icons.size()));
 
     // NOTE: EWMH 1.5 _NET_WM_PID counts only with WM_CLIENT_MACHINE naming the host (ICCCM 4.1.2);
     // a window manager may use both to offer ending a program that no longer answers pings.
     const long pid = getpid();
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(display, window, pidAtom, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     utsname host{};
     if (uname(&host) == 0) {

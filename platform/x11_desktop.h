@@ -5,7 +5,8 @@
 #include <X11/Xlib.h>
 
 // Sets _NET_WM_ICON (the program's icon at several sizes), _NET_WM_PID and WM_CLIENT_MACHINE.
-void SetDesktopProperties(Display* display, Window window);
+// The two atoms come interned with the window layer's others, in its one round trip.
+void SetDesktopProperties(Display* display, Window window, Atom iconAtom, Atom pidAtom);
 
 // Asks org.freedesktop.ScreenSaver on the session bus to stay off while the program runs. Without
 // a session bus, or without the service on it, this does nothing and costs no wait; a bus or service

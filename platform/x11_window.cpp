@@ -48,6 +48,7 @@ enum AtomIndex {
     netWmPingAtom,
     netWmNameAtom,
     netWmIconNameAtom,
+    netWmIconAtom,
     netWmPidAtom,
     utf8StringAtom,
     netActiveWindowAtom,
@@ -63,6 +64,7 @@ const char* atomNames[atomCount] = {
     "_NET_WM_PING",
     "_NET_WM_NAME",
     "_NET_WM_ICON_NAME",
+    "_NET_WM_ICON",
     "_NET_WM_PID",
     "UTF8_STRING",
     "_NET_ACTIVE_WINDOW",
@@ -185,7 +187,7 @@ void SetWindowProperties(int x, int y, int width, int height) {
     XChangeProperty(x11.display, x11.window, x11.atoms[wmProtocolsAtom], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(protocols), 2);
 
-    SetDesktopProperties(x11.display, x11.window);
+    SetDesktopProperties(x11.display, x11.window, x11.atoms[netWmIconAtom], x11.atoms[netWmPidAtom]);
 }
 
 // Reads the XKB name of every keycode, which names the physical key under any keycode set.
