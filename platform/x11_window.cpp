@@ -221,16 +221,26 @@ void WaitForMapNotify() {
     }
 }
 
-bool WindowManagerRunning() {
+// The window that `window`'s _NET_SUPPORTING_WM_CHECK names; None when it has none (or is gone).
+Window SupportingWmCheck(Window window) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(x11.display, x11.root, x11.atoms[netSupportingWmCheckAtom], 0, 1, False,
+    const int status = XGetWindowProperty(x11.display, window, x11.atoms[netSupportingWmCheckAtom], 0, 1, False,
                                           XA_WINDOW, &type, &format, &count, &after, &data);
-    const bool running = status == Success && type == XA_WINDOW && format == 32 && count == 1;
+    Window check = None;
+    if (status == Success && type == XA_WINDOW && format == 32 && count == 1 && data != nullptr)
+        check = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
     if (data != nullptr) XFree(data);
-    return running;
+    return check;
+}
+
+// NOTE: EWMH 1.5 _NET_SUPPORTING_WM_CHECK: the window the root names names itself as well. A
+// window manager that was killed leaves the root's property behind, naming a window that is gone.
+bool WindowManagerRunning() {
+    const Window check = SupportingWmCheck(x11.root);
+    return check != None && SupportingWmCheck(check) == check;
 }
 
 // NOTE: a window manager decides focus itself; EWMH 1.5 _NET_ACTIVE_WINDOW asks it to activate

@@ -254,6 +254,26 @@ TEST_F(FaultTest, RunsOnThroughWindowManagerRestartMinimiseAndFocusChanges) {
     XDestroyWindow(X(), other);
 }
 
+// A window manager that was killed leaves _NET_SUPPORTING_WM_CHECK on the root, naming a window
+// that is gone; nobody answers a request to activate a window then, so the program must take the
+// focus itself, as with no window manager at all.
+TEST_F(FaultTest, TakesTheFocusItselfAfterTheWindowManagerWasKilled) {
+    ASSERT_TRUE(StartWindowManager(session));
+    KillProcess(session.windowManager);
+    ASSERT_EQ(ReadProperty(X(), DefaultRootWindow(X()), "_NET_SUPPORTING_WM_CHECK").items.size(), 1u)
+        << "the killed window manager's mark is expected to stay on the root";
+    // The pointer away from where the window opens: keys reach the window only through the focus.
+    XTestFakeMotionEvent(X(), DefaultScreen(X()), 0, 0, CurrentTime);
+    XSync(X(), False);
+    pid_t pid = -1;
+    const Window window = StartAndWaitForFirstFrame(pid);
+    ASSERT_NE(window, None);
+    EXPECT_TRUE(WaitForFocus(X(), window)) << "the window was not given the focus";
+    TypeKey(X(), {XK_q});
+    const std::optional<int> status = WaitForProgramExit(pid);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+}
+
 struct SaverSettings {
     int timeout, interval, preferBlanking, allowExposures;
     bool operator==(const SaverSettings&) const = default;
