@@ -13,7 +13,9 @@ endif()
 
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL COMPONENTS OpenGL EGL GLX)
-require_found(OpenGL_OpenGL_FOUND "OpenGL (libOpenGL)" "libgl-dev")
+# The GLVND library itself: OpenGL_OpenGL_FOUND is true with libGL alone, and OpenGL::OpenGL is then
+# never made.
+require_found(OPENGL_opengl_LIBRARY "OpenGL (libOpenGL)" "libopengl-dev")
 require_found(OpenGL_EGL_FOUND "EGL" "libegl-dev")
 
 find_package(PkgConfig)

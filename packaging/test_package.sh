@@ -54,7 +54,10 @@ window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$program" | head 
 class=$(xprop -id "$window" WM_CLASS)
 wm_class=$(desktop_value /usr/share/applications/bitmap-hello.desktop StartupWMClass)
 grep -q "\"$wm_class\"" <<< "$class" || fail "window class $class does not match StartupWMClass $wm_class"
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (16 x 16)' || fail "the window carries no icon"
+# Read whole before matching: grep -q stops early, and the icons' dump is large enough that xprop
+# then dies of SIGPIPE, which pipefail would report as a missing icon.
+icons=$(xprop -id "$window" _NET_WM_ICON)
+grep -q 'Icon (16 x 16)' <<< "$icons" || fail "the window carries no icon"
 
 xdotool key --window "$window" q
 status=0
