@@ -10,6 +10,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -267,6 +270,22 @@ std::string MakeFullSocket(const std::string& path, std::vector<int>& held) {
     return "";
 }
 
+// A TCP listener on the loopback interface that accepts nothing by itself; its address as a bus
+// address. The listener goes into `held`.
+std::string MakeTcpListener(std::vector<int>& held, int& listener) {
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0) return "";
+    held.push_back(listener);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(listener, 8) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return "";
+    return "tcp:host=127.0.0.1,port=" + std::to_string(ntohs(address.sin_port));
+}
+
 TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
     enum class Setting {
         noBus,
@@ -285,7 +304,7 @@ TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
         {"no session bus", Setting::noBus},
         {"a bus socket nobody listens on", Setting::deadSocket},
         {"a bus socket whose backlog is full", Setting::fullSocket},
-        {"a TCP address that no packet reaches", Setting::tcpAddress},
+        {"a TCP address, never connected to", Setting::tcpAddress},
         {"a bus without the service", Setting::busWithoutService},
         {"a service that never answers", Setting::serviceThatNeverAnswers},
         {"a bus that accepts and never answers", Setting::stoppedBus},
@@ -293,13 +312,17 @@ TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<int> held;
+        int tcpListener = -1;
         if (c.setting == Setting::fullSocket) {
             const std::string address = MakeFullSocket(directory + "/bus", held);
             ASSERT_FALSE(address.empty());
             SetEnvironment("DBUS_SESSION_BUS_ADDRESS", address.c_str());
         } else if (c.setting == Setting::tcpAddress) {
-            // A reserved documentation address: a connect there waits for the system's timeout.
-            SetEnvironment("DBUS_SESSION_BUS_ADDRESS", "tcp:host=192.0.2.1,port=9");
+            // A TCP bus would need a name lookup and a connect that nothing bounds (an address that
+            // no packet reaches holds it for minutes), so the program must not even try.
+            const std::string address = MakeTcpListener(held, tcpListener);
+            ASSERT_FALSE(address.empty());
+            SetEnvironment("DBUS_SESSION_BUS_ADDRESS", address.c_str());
         } else if (c.setting == Setting::deadSocket) {
             const std::string address = MakeDeadSocket(directory + "/bus");
             ASSERT_FALSE(address.empty());
@@ -319,6 +342,10 @@ TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
         // an unbounded wait for the bus would take.
         const Window window = WaitForGreeting();
         ASSERT_NE(window, None);
+        if (tcpListener >= 0) {
+            pollfd pending = {tcpListener, POLLIN, 0};
+            EXPECT_EQ(poll(&pending, 1, 0), 0) << "the program connected to the TCP bus address";
+        }
         TypeKey(session.display, {XK_Escape});
         const std::optional<int> status = WaitForProgramExit();
         EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
