@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string_view>
 
@@ -41,8 +42,15 @@ std::int64_t NowMs() {
 }
 
 // Only the terminal's foreground process group may change its settings or read from it; anyone
-// else is stopped by SIGTTOU or SIGTTIN.
-bool InForeground() { return tcgetpgrp(console.fd) == getpgrp(); }
+// else is stopped by SIGTTOU or SIGTTIN. That holds for the controlling terminal alone: another
+// terminal given as standard input (to a process without one, say) is free to use.
+bool InForeground() {
+    const int savedErrno = errno;  // also called from a signal handler
+    const pid_t group = tcgetpgrp(console.fd);
+    const bool free = group == getpgrp() || (group < 0 && errno == ENOTTY);
+    errno = savedErrno;
+    return free;
+}
 
 // Keys arrive byte by byte as typed, without echo, and reads return at once. Enter stays CR and
 // Ctrl+S / Ctrl+Q stay bytes, as the window gives them; Ctrl+C and its kin still signal.

@@ -151,6 +151,7 @@ TEST_F(ConsoleTest, TerminalKeysQuitWithStatusZeroAndTheTerminalComesBackAsItWas
         {Desktop::none, KeySource::standardInput, "q"},
         {Desktop::none, KeySource::standardInput, "\x1b"},
         {Desktop::none, KeySource::controllingTerminal, "q"},
+        {Desktop::none, KeySource::standardInputOnly, "q"},
         {Desktop::deadSocket, KeySource::standardInput, "q"},
         {Desktop::silentServer, KeySource::standardInput, "\x1b"},
         {Desktop::serverWithoutGlx, KeySource::standardInput, "q"},
@@ -159,6 +160,7 @@ TEST_F(ConsoleTest, TerminalKeysQuitWithStatusZeroAndTheTerminalComesBackAsItWas
     for (const QuitCase& c : cases) {
         const std::string context = std::string(DesktopName(c.desktop)) +
                                     (c.source == KeySource::controllingTerminal ? ", via /dev/tty" : "") +
+                                    (c.source == KeySource::standardInputOnly ? ", not the controlling terminal" : "") +
                                     (c.quitKey == "q" ? ", q" : ", Escape");
         SCOPED_TRACE(context);
         const std::optional<std::string> display = MakeDesktop(c.desktop);

@@ -190,9 +190,9 @@ TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::opt
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
     setsid();
-    if (source != KeySource::none) ioctl(run.slave, TIOCSCTTY, 0);
+    if (source == KeySource::standardInput || source == KeySource::controllingTerminal) ioctl(run.slave, TIOCSCTTY, 0);
     const int null = open("/dev/null", O_RDWR);
-    const int input = source == KeySource::standardInput ? run.slave : null;
+    const int input = source == KeySource::standardInput || source == KeySource::standardInputOnly ? run.slave : null;
     const int output = source == KeySource::none ? null : run.slave;
     dup2(input, 0);
     dup2(output, 1);

@@ -48,8 +48,9 @@ MonitorMode CurrentMonitorMode(Display* display);
 bool MoveMonitor(Display* display, int x, int y);
 
 // Where the program's keys come from: its terminal as standard input, the same terminal only as
-// its controlling terminal (standard input /dev/null), or no terminal at all.
-enum class KeySource { standardInput, controllingTerminal, none };
+// its controlling terminal (standard input /dev/null), a terminal as standard input that is not
+// its controlling terminal (it has none), or no terminal at all.
+enum class KeySource { standardInput, controllingTerminal, standardInputOnly, none };
 
 struct TerminalRun {
     int master = -1;
