@@ -88,18 +88,6 @@ void StopWinePrefix(WinePrefix& wine) {
     }
 }
 
-int RunWine(const std::vector<std::string>& argv, const std::string& displayName, int timeoutSeconds) {
-    std::vector<std::string> command = {winePath};
-    command.insert(command.end(), argv.begin(), argv.end());
-    pid_t pid = StartProcess(command, "/", displayName, true);
-    const std::optional<int> status = WaitForExit(pid, std::chrono::seconds(timeoutSeconds));
-    if (!status) {
-        KillProcess(pid);
-        return -1;
-    }
-    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-}
-
 pid_t StartWine(const std::vector<std::string>& argv, const std::string& workingDirectory,
                 const std::string& displayName, const std::string& output) {
     std::vector<std::string> command = {winePath};

@@ -1,6 +1,6 @@
 // What the Wine tests need around the X session: one fresh Wine prefix for the whole run (crash
 // dialogs off, Xinerama heads instead of RandR outputs), a persistent wineserver, and the Windows
-// programs started through wine with their exit status.
+// programs started through wine, also on a terminal of their own.
 #pragma once
 
 #include <sys/types.h>
@@ -31,9 +31,6 @@ void EndWineProcesses(WinePrefix& wine);
 // `wineserver -k`, waits for the server (and so every Wine process of the prefix) to end, then
 // removes the directory.
 void StopWinePrefix(WinePrefix& wine);
-
-// Runs `wine argv...` to its end with output to /dev/null; its exit status, or -1.
-int RunWine(const std::vector<std::string>& argv, const std::string& displayName, int timeoutSeconds = 30);
 
 // Starts `wine argv...` in `workingDirectory`; with `output` not empty, standard output goes to
 // that file. The pid is the Windows process itself.
