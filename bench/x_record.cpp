@@ -5,8 +5,6 @@
 #include <X11/Xproto.h>
 #include <X11/extensions/record.h>
 
-#include <cstring>
-
 namespace {
 
 // Core request names by opcode, 1 to 127; index 0 is unused.

@@ -6,7 +6,6 @@
 #include "platform/program_icon.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <dbus/dbus.h>
 #include <poll.h>
 #include <signal.h>

@@ -4,7 +4,6 @@
 
 #include <X11/Xatom.h>
 
-#include <cstring>
 #include <string_view>
 
 namespace {

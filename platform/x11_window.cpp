@@ -20,7 +20,6 @@
 #include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
 #include <poll.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <array>

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 // For failure messages: found by GoogleTest beside MonitorMode, in the global namespace.
