@@ -1,6 +1,6 @@
 // The X11 window's desktop properties, and the session screen saver held off over the session bus
-// with libdbus, on the calling thread and without a main loop: the only traffic is one call at
-// start and one message at the end.
+// with libdbus, on the calling thread and without a main loop: the only traffic is the bus's
+// Hello and one call at start, and one message at the end.
 #include "platform/x11_desktop.h"
 
 #include "platform/program_icon.h"
@@ -158,7 +158,6 @@ std::string SessionBusAddress() {
     return address;
 }
 
-// Sends `message` (consumed) and waits for its reply; nullptr on an error or timeout.
 using Deadline = std::chrono::steady_clock::time_point;
 
 // What is left until `deadline`, in whole milliseconds; 0 once it has passed.
@@ -167,6 +166,7 @@ int MsLeft(Deadline deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// Sends `message` (consumed) and waits for its reply until `deadline`; nullptr on an error or timeout.
 DBusMessage* CallAndWait(DBusConnection* connection, DBusMessage* message, Deadline deadline) {
     if (message == nullptr) return nullptr;
     DBusError error;
