@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-// The sizes the window offers the window manager and the build installs in the icon theme.
+// The sizes the build installs in the icon theme (the window offers fewer; x11_desktop.cpp).
 inline constexpr int programIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // Non-premultiplied ARGB, alpha in the top byte, rows top first.
