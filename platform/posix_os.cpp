@@ -1,4 +1,5 @@
-// ExecutableDirectory, ChangeDirectory and PauseMs on POSIX (Linux: /proc/self/exe).
+// ExecutableDirectory, ChangeDirectory and PauseMs on POSIX, and the executable's path and the path
+// rules beneath them (Linux: /proc/self/exe).
 #include "platform/posix_os.h"
 
 #include "platform/platform.h"
