@@ -70,10 +70,12 @@ check_installed_tree() {
     manual=$prefix/share/man/man1/bitmap-hello.1.gz
     if [ -f "$manual" ]; then
         gzip -t "$manual" || fault "$manual is not gzip"
-        local lint
+        local lint text
         lint=$(mandoc -Tlint -Wwarning "$manual" 2>&1) || fault "$manual: $lint"
+        # Read whole: grep -q on a pipe may end zcat early, and pipefail would call that a fault.
+        text=$(zcat "$manual") || fault "$manual does not decompress"
         for section in NAME SYNOPSIS DESCRIPTION KEYS 'EXIT STATUS' 'WITHOUT A DISPLAY'; do
-            zcat "$manual" | grep -qx "\\.SH \"\\?$section\"\\?" || fault "$manual has no section $section"
+            grep -qx "\\.SH \"\\?$section\"\\?" <<< "$text" || fault "$manual has no section $section"
         done
     else
         fault "no manual page $manual"
