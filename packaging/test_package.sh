@@ -80,11 +80,11 @@ jobs=$(nproc); [ "$jobs" -le 4 ] || jobs=4
 cmake --build "$again" -j "$jobs" > "$scratch/build.log" 2>&1 || { cat "$scratch/build.log" >&2; fail "the second build failed"; }
 second=$(make_package "$again")
 if ! cmp "$package" "$second"; then
-    # Which files differ, to start the search from.
+    # Which files differ, and how for the text ones, to start the search from.
     mkdir -p "$scratch/first" "$scratch/second"
     dpkg-deb -R "$package" "$scratch/first"
     dpkg-deb -R "$second" "$scratch/second"
-    diff -r -q "$scratch/first" "$scratch/second" >&2 || true
+    diff -r "$scratch/first" "$scratch/second" >&2 || true
     fail "two builds of the same sources gave different packages"
 fi
 echo "test_package: a second build in $again gave the same $(stat -c %s "$package") bytes"
