@@ -19,7 +19,16 @@ if dpkg-query -W -f='${Status}' bitmap-hello 2>/dev/null | grep -q 'install ok i
     fail "bitmap-hello is installed already; this test would replace and remove it"
 fi
 
-scratch=$(mktemp -d /tmp/bitmap-hello-package-XXXXXX)
+# The second build goes to another file system than BUILD_DIR's where there is one: folder sizes,
+# for one, differ between file systems, and must not reach the package.
+parent=/tmp
+for candidate in /tmp /dev/shm; do
+    if [ -d "$candidate" ] && [ -w "$candidate" ] && [ "$(stat -c %d "$candidate")" != "$(stat -c %d "$build")" ]; then
+        parent=$candidate
+        break
+    fi
+done
+scratch=$(mktemp -d "$parent/bitmap-hello-package-XXXXXX")
 program=
 cleanup() {
     if [ -n "$program" ]; then kill "$program" 2> /dev/null || true; wait "$program" 2> /dev/null || true; fi
