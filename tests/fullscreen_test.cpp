@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,9 @@ protected:
     void SetUp() override {
         // The dummy driver's server needs the privileges of a display manager.
         if (geteuid() != 0) GTEST_SKIP() << "Xorg with the dummy driver runs as root only";
+        // Signals that dump core must not leave core files beside the program.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         char pattern[] = "/tmp/fullscreen-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory = pattern;
@@ -97,6 +101,12 @@ TEST_F(FullScreenTest, SwitchesTheMonitorWhileRunningAndBackHoweverItEnds) {
         {"SIGINT", 0, SIGINT},
         {"SIGHUP", 0, SIGHUP},
         {"SIGHUP then SIGTERM", 0, SIGHUP, SIGTERM},
+        {"SIGQUIT", 0, SIGQUIT},
+        {"SIGUSR1", 0, SIGUSR1},
+        {"SIGUSR2", 0, SIGUSR2},
+        {"SIGALRM", 0, SIGALRM},
+        {"SIGPIPE", 0, SIGPIPE},
+        {"SIGXCPU", 0, SIGXCPU},
     };
     // clang-format on
     for (const EndCase& c : cases) {
@@ -183,17 +193,20 @@ TEST_F(FullScreenTest, MetricsAreTheRequestedOnesInTheSwitchedMode) {
 }
 
 TEST_F(FullScreenTest, WithoutSuchAModeTheAttemptFailsAndLeavesTheMonitorAlone) {
-    // No 480 x 270 mode offered: the loop runs without a display, on the desktop's metrics.
-    const CapturedRun probe = RunAndCapture(windowedFailsMetricsProbePath, session.displayName);
+    // No 480 x 270 mode offered: the loop runs without a display, on the desktop's metrics, and
+    // reads its terminal.
+    const CapturedRun probe = RunAndCapture(windowedFailsMetricsProbePath, session.displayName, 10s, false, true);
     EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
     EXPECT_EQ(probe.output, "1024 768 32\n");
-    program = StartProcess({windowedFailsPath}, "/", session.displayName, true);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(ProcessRunning(program)) << "without a display the loop must still run";
+    TerminalRun run = StartOnTerminal({windowedFailsPath}, session.displayName, KeySource::standardInput);
+    EXPECT_TRUE(WaitForReadingMode(run)) << "without a display the loop must still run and read the terminal";
     EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
-    kill(program, SIGTERM);
-    EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "signal " + std::to_string(SIGTERM));
+    kill(run.pid, SIGTERM);
+    const std::optional<int> status = WaitForExit(run.pid, 5s);
+    if (status) run.pid = -1;
+    EXPECT_EQ(DescribeStatus(status), "signal " + std::to_string(SIGTERM));
     EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
+    StopTerminalRun(run);
 }
 
 // Full screen the termination signals are caught for the loop to give the mode back; the session
