@@ -136,15 +136,23 @@ TEST_F(FullScreenTest, SwitchesTheMonitorWhileRunningAndBackHoweverItEnds) {
 }
 
 // The server lives on but closes the program's connection, as xkill or a window manager's
-// force-quit do: the program ends with a failure and the mode still comes back.
-TEST_F(FullScreenTest, AClosedConnectionStillPutsTheModeBack) {
+// force-quit do, or another client destroys the window: the program ends with a failure and the
+// mode still comes back.
+TEST_F(FullScreenTest, AClosedConnectionOrADestroyedWindowStillPutsTheModeBack) {
     ASSERT_TRUE(OfferMode480x270(session));
-    const Window window = StartFullScreen();
-    ASSERT_NE(window, None) << "no window appeared";
-    XKillClient(session.display, window);
-    XSync(session.display, False);
-    EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "exit 1");
-    EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode) << "the mode was not switched back";
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "window destroyed" : "connection closed");
+        const Window window = StartFullScreen();
+        ASSERT_NE(window, None) << "no window appeared";
+        if (destroy)
+            XDestroyWindow(session.display, window);
+        else
+            XKillClient(session.display, window);
+        XSync(session.display, False);
+        EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "exit 1");
+        EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode) << "the mode was not switched back";
+        KillProcess(program);
+    }
 }
 
 TEST_F(FullScreenTest, ASignalRepeatedEndsItWhenTheLoopIsStuck) {
