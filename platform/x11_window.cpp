@@ -87,7 +87,8 @@ Rectangle PointerMonitor(Display* display, Window root, int screen) {
 // Centred on `monitor`, but never with the top-left corner off it, where the caption and the
 // greeting start.
 std::pair<int, int> CentredPosition(const Rectangle& monitor, int width, int height) {
-    return {monitor.x + std::max(0, (monitor.width - width) / 2), monitor.y + std::max(0, (monitor.height - height) / 2)};
+    return {monitor.x + std::max(0, (monitor.width - width) / 2),
+            monitor.y + std::max(0, (monitor.height - height) / 2)};
 }
 
 void SetTextProperty(Atom property, Atom type, std::string_view text) {
@@ -371,7 +372,8 @@ bool X11Connect() {
 
 bool X11OpenWindowed(int width, int height, DisplayMetrics& metrics) {
     if (x11.visual == nullptr) return false;
-    const auto [x, y] = CentredPosition(PointerMonitor(x11.display, x11.root, DefaultScreen(x11.display)), width, height);
+    const auto [x, y] =
+        CentredPosition(PointerMonitor(x11.display, x11.root, DefaultScreen(x11.display)), width, height);
     if (!OpenWindow(*x11.visual, x, y, width, height, false)) return false;
     FinishOpening(width, height, metrics);
     return true;

@@ -169,8 +169,7 @@ struct SaverEnd {
 // Only the core screen saver runs here: the program must switch its timeout off while it runs and
 // give back the user's exact settings however it ends, also when its window is taken from it.
 TEST_F(OddDesktopTest, WithoutTheSaverExtensionTheCoreSaverIsHeldOffAndGivenBack) {
-    ASSERT_TRUE(StartServer({"-screen", "0", "1280x720x24", "-extension", "MIT-SCREEN-SAVER"}))
-        << "Xvfb did not start";
+    ASSERT_TRUE(StartServer({"-screen", "0", "1280x720x24", "-extension", "MIT-SCREEN-SAVER"})) << "Xvfb did not start";
     int opcode = 0, event = 0, error = 0;
     ASSERT_FALSE(XQueryExtension(session.display, "MIT-SCREEN-SAVER", &opcode, &event, &error));
     const std::string sigterm = "signal " + std::to_string(SIGTERM);
@@ -194,7 +193,8 @@ TEST_F(OddDesktopTest, WithoutTheSaverExtensionTheCoreSaverIsHeldOffAndGivenBack
         ASSERT_EQ(WaitForFrame(session.display, window, ExpectedGreetingFrame(0)).count, 0);
         // Past the saver's timeout the window must still show the greeting, not the saver.
         std::this_thread::sleep_for(3500ms);
-        const FrameDifference difference = CompareFrames(ExpectedGreetingFrame(0), ReadWindowFrame(session.display, window));
+        const FrameDifference difference =
+            CompareFrames(ExpectedGreetingFrame(0), ReadWindowFrame(session.display, window));
         EXPECT_EQ(difference.count, 0) << "the saver came on over the window;" << difference.sample;
         if (end.keysym != 0) {
             TypeKey(session.display, {end.keysym});
@@ -251,15 +251,16 @@ TEST_F(OddDesktopTest, UnderAWindowManagerThatForcesItsSizeTheFrameStaysTopLeft)
     const Window window = StartProgram();
     ASSERT_NE(window, None);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (WindowSize(session.display, window) == std::make_pair(480, 270) && std::chrono::steady_clock::now() < deadline)
+    while (WindowSize(session.display, window) == std::make_pair(480, 270) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     const auto [width, height] = WindowSize(session.display, window);
     ASSERT_GT(width * height, 480 * 270) << "the window manager did not force a larger size";
     for (const int font : {0, 1}) {
         if (font == 1) TypeKey(session.display, {XK_Up});
         const PinnedFrame pinned = WaitForPinnedFrame(session.display, window, font);
-        EXPECT_EQ(pinned.greeting.count, 0) << "font " << font << " in a " << width << " x " << height << " window;"
-                                            << pinned.greeting.sample;
+        EXPECT_EQ(pinned.greeting.count, 0)
+            << "font " << font << " in a " << width << " x " << height << " window;" << pinned.greeting.sample;
         EXPECT_EQ(pinned.inkOutside, 0) << "font " << font << ": ink outside the top-left 480 x 270";
     }
     TypeKey(session.display, {XK_q});
