@@ -47,7 +47,9 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     if SOURCE_DATE_EPOCH=$(git -c safe.directory='*' -C "$sources" log -1 --format=%ct 2> /dev/null); then
         echo "test_package: times from the last commit"
     else
-        SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' "$sources/packaging/changelog.in" | head -n 1)" +%s) ||
+        # Checked before date reads it: date takes an empty string for today.
+        released=$(sed -n 's/^ -- .*  \([A-Z][a-z][a-z], .*\)$/\1/p' "$sources/packaging/changelog.in" | head -n 1)
+        [ -n "$released" ] && SOURCE_DATE_EPOCH=$(date -d "$released" +%s) ||
             fail "no time for the package: no git history and no date in packaging/changelog.in"
         echo "test_package: times from the changelog"
     fi
