@@ -84,6 +84,32 @@ TEST_F(TerminalSignalTest, EverySignalThatEndsItGivesTheTerminalBackFirst) {
     }
 }
 
+#ifdef CRASH_PRELOAD_PATH
+struct Crash {
+    const char* how;  // what the preloaded library does some passes in
+    int signal;
+};
+
+// No loop is returned to after a crash: the handler gives the terminal back, and the crash goes
+// on to end the program as it would have.
+TEST_F(TerminalSignalTest, ACrashGivesTheTerminalBackAndStillEndsByItsSignal) {
+    for (const Crash& c : {Crash{"segv", SIGSEGV}, Crash{"abort", SIGABRT}}) {
+        SCOPED_TRACE(c.how);
+        run = StartOnTerminal({"/usr/bin/env", std::string("LD_PRELOAD=") + CRASH_PRELOAD_PATH,
+                               std::string("BITMAP_HELLO_CRASH=") + c.how, programPath},
+                              std::nullopt, KeySource::standardInput);
+        ASSERT_GT(run.pid, 0);
+        const termios before = TerminalSettings(run.slave);
+        ASSERT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
+        const std::optional<int> status = WaitForExit(run.pid, 5s);
+        if (status) run.pid = -1;
+        EXPECT_EQ(DescribeStatus(status), "signal " + std::to_string(c.signal));
+        EXPECT_EQ(SettingsDifference(before, TerminalSettings(run.slave)), "");
+        StopTerminalRun(run);
+    }
+}
+#endif
+
 // dash, unlike bash, does not put its own settings back when a job stops: it reads the terminal
 // as it finds it, and a terminal left without canonical mode makes its read return at once, as
 // at the end of input, so that it exits.
