@@ -71,6 +71,7 @@ TEST_F(TerminalSignalTest, EverySignalThatEndsItGivesTheTerminalBackFirst) {
         run = StartOnTerminal({programPath}, std::nullopt, KeySource::standardInput);
         ASSERT_GT(run.pid, 0);
         const termios before = TerminalSettings(run.slave);
+        ASSERT_NE(before.c_lflag & ICANON, 0u) << "read only after the program had taken the terminal";
         ASSERT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
         if (c.typed.empty())
             kill(run.pid, c.signal);
@@ -100,6 +101,7 @@ TEST_F(TerminalSignalTest, ACrashGivesTheTerminalBackAndStillEndsByItsSignal) {
                               std::nullopt, KeySource::standardInput);
         ASSERT_GT(run.pid, 0);
         const termios before = TerminalSettings(run.slave);
+        ASSERT_NE(before.c_lflag & ICANON, 0u) << "read only after the program had taken the terminal";
         ASSERT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
         const std::optional<int> status = WaitForExit(run.pid, 5s);
         if (status) run.pid = -1;
