@@ -1,10 +1,12 @@
-// The terminal key source: its settings taken and given back, its bytes read without blocking and
-// decoded by the terminal key decoder.
+// The terminal key source: its settings taken and given back, its encoding taken from the user's
+// locale, its bytes read without blocking and decoded by the terminal key decoder.
 #include "platform/posix_console.h"
 
 #include "platform/terminal_keys.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -13,6 +15,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cwchar>
 #include <string_view>
 
 namespace {
@@ -74,6 +78,30 @@ void TakeTerminal() {
     if (tcsetattr(console.fd, TCSANOW, &console.reading) == 0) console.applied = 1;
 }
 
+// The terminal sends characters in the encoding of its user's locale (LC_ALL, LC_CTYPE, LANG),
+// which the program itself never sets. UTF-8 where the locale says so, and also where it names
+// none past ASCII (the C locale) or cannot be loaded: a terminal today almost surely sends UTF-8
+// then. A single-byte locale's table is read through the C library.
+void ChooseEncoding(TerminalDecoder& decoder) {
+    decoder.encoding = TerminalEncoding::utf8;
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", nullptr);
+    if (locale == nullptr) return;
+    const std::string_view codeset = nl_langinfo_l(CODESET, locale);
+    const locale_t previous = uselocale(locale);
+    if (codeset != "UTF-8" && codeset != "ANSI_X3.4-1968" && MB_CUR_MAX == 1) {
+        decoder.encoding = TerminalEncoding::singleByte;
+        for (std::size_t i = 0; i < decoder.highCharacters.size(); ++i) {
+            const char byte = static_cast<char>(0x80 + i);
+            std::mbstate_t state{};
+            wchar_t character = 0;
+            const std::size_t length = std::mbrtowc(&character, &byte, 1, &state);
+            decoder.highCharacters[i] = length == 1 ? static_cast<char32_t>(character) : U'\uFFFD';
+        }
+    }
+    uselocale(previous);
+    freelocale(locale);
+}
+
 void BlockContinue(int how) {
     sigset_t set;
     sigemptyset(&set);
@@ -97,6 +125,7 @@ void OpenConsole() {
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGCONT, &action, nullptr);
+    ChooseEncoding(console.decoder);
     TakeTerminal();
 }
 

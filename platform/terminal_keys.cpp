@@ -185,15 +185,32 @@ void Finish(TerminalDecoder& decoder, KeyQueue& queue) {
     Reset(decoder);
 }
 
+// A character outside any sequence: Escape starts one, anything else is typed.
+void FeedCharacter(TerminalDecoder& decoder, KeyQueue& queue, char32_t character, std::int64_t nowMs) {
+    if (character != escapeByte) {
+        PushKeyCode(queue, UnicodeToCp437(character));
+        return;
+    }
+    decoder.pending[0] = escapeByte;
+    decoder.size = 1;
+    decoder.startedMs = nowMs;
+}
+
+// A byte outside any sequence, read as the terminal's encoding has it.
+void FeedCharacterByte(TerminalDecoder& decoder, KeyQueue& queue, std::uint8_t byte, std::int64_t nowMs) {
+    if (decoder.encoding == TerminalEncoding::singleByte) {
+        FeedCharacter(decoder, queue, byte < 0x80 ? byte : decoder.highCharacters[byte - 0x80u], nowMs);
+        return;
+    }
+    if (decoder.utf8.needed == 0) decoder.characterStartedMs = nowMs;
+    char32_t characters[2];
+    const int count = FeedUtf8Byte(decoder.utf8, byte, characters);
+    for (int i = 0; i < count; ++i) FeedCharacter(decoder, queue, characters[i], nowMs);
+}
+
 void FeedByte(TerminalDecoder& decoder, KeyQueue& queue, std::uint8_t byte, std::int64_t nowMs) {
     if (decoder.size == 0) {
-        if (byte != escapeByte) {
-            PushKeyCode(queue, byte);
-            return;
-        }
-        decoder.pending[0] = byte;
-        decoder.size = 1;
-        decoder.startedMs = nowMs;
+        FeedCharacterByte(decoder, queue, byte, nowMs);
         return;
     }
     if (decoder.size == 1) {
@@ -233,6 +250,11 @@ void FeedTerminalBytes(TerminalDecoder& decoder, KeyQueue& queue, std::string_vi
 }
 
 void ExpireTerminalDecoder(TerminalDecoder& decoder, KeyQueue& queue, std::int64_t nowMs) {
+    // A terminal sends a character's bytes together; what is left of one after the timeout is junk.
+    if (decoder.utf8.needed > 0 && nowMs - decoder.characterStartedMs >= escapeTimeoutMs) {
+        decoder.utf8 = Utf8Decoder{};
+        PushKeyCode(queue, '?');
+    }
     if (decoder.size == 0 || nowMs - decoder.startedMs < escapeTimeoutMs) return;
     if (decoder.size == 1 && !decoder.altPrefix) PushKeyCode(queue, escapeByte);
     Reset(decoder);

@@ -188,7 +188,8 @@ TEST_F(KeyboardTest, KeycodeSetChangedWhileRunningTakesEffectAtOnce) {
     EXPECT_EQ(TypeAndRead("UP DOWN AD01"), (std::vector<std::string>{"FF 48", "FF 50", "71"}));
     ASSERT_TRUE(RunSetxkbmap(session, {"-keycodes", "xfree86", "us"}));
     ASSERT_NE(KeycodeOfKeyName(session.display, "UP"), evdevUp) << "the keycode set did not change";
-    EXPECT_EQ(TypeAndRead("UP DOWN AD01 KP8 LCTL+UP"), (std::vector<std::string>{"FF 48", "FF 50", "71", "FF 48", "FF 8D"}));
+    EXPECT_EQ(TypeAndRead("UP DOWN AD01 KP8 LCTL+UP"),
+              (std::vector<std::string>{"FF 48", "FF 50", "71", "FF 48", "FF 8D"}));
     ASSERT_TRUE(RunSetxkbmap(session, {"-keycodes", "evdev", "fr"}));
     EXPECT_EQ(TypeAndRead("UP AE02 AC01"), (std::vector<std::string>{"FF 48", "82", "71"}));
 }

@@ -1,7 +1,7 @@
-// A test tool over the real X11 layer: opens the window as the program does, writes "open" to the
-// file named by its argument, then every key string that ReadKey returns, in hex, one per line,
-// until a close request. Lets the tests see the code of any key, not only those that change the
-// program's frame.
+// A test tool over the real Linux layer: opens the display as the program does (a window, or the
+// terminal when no window opens), writes "open" and what OpenDisplay returned to the file named by
+// its argument, then every key string that ReadKey returns, in hex, one per line, until a close
+// request. Lets the tests see the code of any key, not only those that change the program's frame.
 #include "platform/platform.h"
 
 #include <cstdio>
