@@ -132,7 +132,7 @@ std::vector<std::string> X11LayerKeys(Display* display, X11Keyboard& keyboard, c
     event.keycode = static_cast<unsigned>(X11Keycode(key));
     event.state = column.state;
     KeyQueue queue;
-    TranslateX11KeyPress(keyboard, display, queue, event);
+    X11TranslateKeyPress(keyboard, display, queue, event);
     std::vector<std::string> keys;
     for (std::string code = PopKeyString(queue); !code.empty(); code = PopKeyString(queue))
         keys.push_back("key" + Hex(code));
@@ -208,7 +208,7 @@ protected:
 TEST_F(WineKeyTest, EveryBiosKeyAsOnX11SaveWhereTheLayoutsDiffer) {
     Display* display = session.display;
     X11Keyboard keyboard;
-    ASSERT_TRUE(OpenX11Keyboard(keyboard, display)) << "no keymap from the server";
+    ASSERT_TRUE(X11OpenKeyboard(keyboard, display)) << "no keymap from the server";
 
     const std::string output = wine.directory + "/keylog-keys.txt";
     keylog = StartWine({KEYLOG_EXE}, "/", session.displayName, output);
@@ -256,7 +256,7 @@ TEST_F(WineKeyTest, EveryBiosKeyAsOnX11SaveWhereTheLayoutsDiffer) {
         }
     }
     record << markerKey.name << ", plain: " << markerLine.substr(4) << "\n";
-    CloseX11Keyboard(keyboard);
+    X11CloseKeyboard(keyboard);
     EXPECT_TRUE(differences.str().empty()) << "unexpected codes:" << differences.str();
 }
 
