@@ -28,6 +28,7 @@ struct TerminalDecoder {
     std::array<char32_t, 128> highCharacters{};  // singleByte: the characters of bytes 0x80 to 0xFF
     Utf8Decoder utf8;
     std::int64_t characterStartedMs = 0;  // when the first byte of a UTF-8 character came
+    bool altCharacter = false;            // the character being read came after an ESC: Alt with it
 };
 
 // Feeds bytes read from the terminal at time nowMs. Characters are decoded by the terminal's

@@ -104,6 +104,11 @@ TEST(TerminalKeys, Utf8CharactersGiveTheirCodePage437Byte) {
         {"a character cut by Escape", "\xe2\x82\x1b[A", Key("?") + Extended(72)},
         {"a character after an arrow", "\x1b[A\xc3\xa9", Extended(72) + Key("\x82")},
         {"a character cutting a sequence", "\x1b[\xc3\xa9", Key("\x82")},
+        {"Alt+e acute is a system key", "\x1b\xc3\xa9" "q", Key("q")},
+        {"Alt+euro sign", "\x1b\xe2\x82\xac", ""},
+        {"Alt and a lone continuation byte", "\x1b\xa9" "q", Key("q")},
+        {"Alt and a cut character", "\x1b\xc3" "q", Key("q")},
+        {"Alt and a character left cut", "\x1b\xc3", ""},
     };
     // clang-format on
     for (const SequenceCase& c : cases) EXPECT_EQ(Decode(c.bytes), c.expected) << c.name;
