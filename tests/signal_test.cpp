@@ -130,7 +130,8 @@ TEST_F(TerminalSignalTest, CtrlZGivesTheTerminalBackToTheShellAndFgTakesItAgain)
     ASSERT_NE(ReadUntil(prompt), "") << "no prompt after Ctrl+Z";
     EXPECT_EQ(SettingsDifference(shell, TerminalSettings(run.slave)), "") << "the terminal was not given back";
     Type("echo al''ive\r");
-    EXPECT_NE(ReadUntil("alive\r\n"), "") << "the shell did not go on after the stop";
+    // Up to the prompt after it, so that this prompt cannot be taken for the one after q.
+    EXPECT_NE(ReadUntil("alive\r\n" + prompt), "") << "the shell did not go on after the stop";
 
     Type("fg\r");
     EXPECT_TRUE(WaitForReadingMode(run)) << "not taken again after fg";
