@@ -41,6 +41,7 @@ struct Win32Display {
     BOOL screenSaverWasActive = FALSE;
     bool consoleKeys = false;  // no display could be opened: ReadKey reads the console
     HANDLE consoleInput = INVALID_HANDLE_VALUE;
+    HWND hiddenConsole = nullptr;  // this process's own console window, hidden while the window shows
     int depth = 0;  // colour bits of the pixel format in use
     Win32KeyInput keys;
 };
@@ -85,6 +86,14 @@ void PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& event);
 
 // Moves every key event waiting in the console into the queue, without waiting.
 void ReadConsoleKeys(Win32KeyInput& input, HANDLE console);
+
+// --- The console window (win32_console_window.cpp) ---
+
+// Hides the console window when it was made for this process alone (as when started from
+// Explorer); a console shared with a shell or terminal, or one already invisible, stays as it is.
+void HideOwnConsole(Win32Display& display);
+// Shows the console hidden by HideOwnConsole again and brings it to the front.
+void ShowOwnConsole(Win32Display& display);
 
 // --- OpenGL (win32_wgl.cpp) ---
 
