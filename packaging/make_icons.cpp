@@ -1,7 +1,7 @@
 // Writes the program's icon from its glyph drawings, run by the build: at every installed size as
 // PNG files of the icon theme's layout (DIR/hicolor/NxN/apps/bitmap-hello.png), or as one Windows
 // icon file with the sizes Windows asks for. Usage: make_icons DIR | make_icons --ico FILE
-#include "platform/program_icon.h"
+#include "text/program_icon.h"
 #include "tools/png_write.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-Win32Display win32;
+Win32State win32;
 
 namespace {
 
@@ -66,10 +66,12 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             // TranslateMessage has already posted the character this key makes, if it makes one.
             MSG next;
             const bool characterFollows = PeekMessageW(&next, window, WM_CHAR, WM_DEADCHAR, PM_NOREMOVE) != 0;
-            PushKeyMessage(win32.keys, message, wParam, lParam, CurrentKeyModifiers(), characterFollows);
+            Win32PushKeyMessage(win32.keys, message, wParam, lParam, Win32CurrentKeyModifiers(), characterFollows);
             return 0;
         }
-        case WM_CHAR: PushKeyMessage(win32.keys, message, wParam, lParam, CurrentKeyModifiers(), false); return 0;
+        case WM_CHAR:
+            Win32PushKeyMessage(win32.keys, message, wParam, lParam, Win32CurrentKeyModifiers(), false);
+            return 0;
         case WM_SYSCOMMAND:
             // Alt or F10 alone, or Alt with a letter, would enter keyboard menu mode, which swallows
             // the next keys and beeps; Alt+Space still opens the system menu.
@@ -127,7 +129,7 @@ bool RegisterWindowClass() {
 }
 
 void CloseWindowAndContext() {
-    DestroyRenderingContext(win32.renderingContext);
+    Win32DestroyContext(win32.renderingContext);
     win32.renderingContext = nullptr;
     if (win32.deviceContext != nullptr) ReleaseDC(win32.window, win32.deviceContext);
     win32.deviceContext = nullptr;
@@ -150,7 +152,7 @@ bool OpenWindow(const std::wstring& caption, DWORD style, const RECT& outer, int
     }
     win32.deviceContext = GetDC(win32.window);
     if (win32.deviceContext != nullptr &&
-        CreateRenderingContext(win32.deviceContext, depth, win32.renderingContext, win32.depth))
+        Win32CreateContext(win32.deviceContext, depth, win32.renderingContext, win32.depth))
         return true;
     CloseWindowAndContext();
     return false;
@@ -182,7 +184,7 @@ bool OpenWindowed(const std::wstring& caption, int width, int height, int depth)
 
 bool OpenFullScreen(const std::wstring& caption, int width, int height, int depth, int refreshRate) {
     const std::wstring device = MonitorUnderCursor().szDevice;
-    if (!SwitchMonitorMode(device, width, height, depth, refreshRate)) return false;
+    if (!Win32SwitchMonitorMode(device, width, height, depth, refreshRate)) return false;
     // The monitor's rectangle after the switch: its corner may have moved with the mode.
     MONITORINFOEXW monitor{};
     monitor.cbSize = sizeof monitor;
@@ -192,7 +194,7 @@ bool OpenFullScreen(const std::wstring& caption, int width, int height, int dept
     const RECT outer{monitor.rcMonitor.left, monitor.rcMonitor.top, monitor.rcMonitor.left + width,
                      monitor.rcMonitor.top + height};
     if (!OpenWindow(caption, fullScreenStyle, outer, width, height, depth)) {
-        RestoreMonitorMode(device);
+        Win32RestoreMonitorMode(device);
         return false;
     }
     win32.fullScreen = true;
@@ -209,22 +211,19 @@ int OpenDisplay(int width, int height, int depth, int pages, int flags, int refr
     static_cast<void>(flags);
     if (win32.open) return 0;
     win32.keys = Win32KeyInput{};
-    const std::wstring caption = CaptionOfPath(ExecutablePathWide());
-    HideOwnConsole(win32);
+    const std::wstring caption = Win32CaptionOfPath(Win32ExecutablePath());
+    Win32HideOwnConsole();
     const bool opened = RegisterWindowClass() && (OpenWindowed(caption, width, height, depth) ||
                                                   OpenFullScreen(caption, width, height, depth, refreshRate));
     if (!opened) {
         // The keys come from the console now: it must be in sight to be typed into.
-        ShowOwnConsole(win32);
-        // The console stays open even when standard input is redirected.
-        win32.consoleKeys = true;
-        win32.consoleInput = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_EXISTING, 0, nullptr);
+        Win32ShowOwnConsole();
+        Win32OpenConsole();
         return -1;
     }
     ShowWindow(win32.window, SW_SHOW);
     SetForegroundWindow(win32.window);
-    HoldOffScreenSaver(win32);
+    Win32HoldOffScreenSaver(win32);
     win32.open = true;
     return 0;
 }
@@ -239,7 +238,7 @@ DisplayMetrics QueryDisplay() {
 }
 
 std::string ReadKey() {
-    if (win32.consoleKeys) ReadConsoleKeys(win32.keys, win32.consoleInput);
+    if (win32.consoleKeys) Win32ReadConsoleKeys(win32.keys, win32.consoleInput);
     return PopKeyString(win32.keys.queue);
 }
 
@@ -266,12 +265,11 @@ int PresentFrame() {
 void ExitProgram(int status) {
     if (win32.open) {
         CloseWindowAndContext();
-        if (win32.modeChanged) RestoreMonitorMode(win32.monitorDevice);
+        if (win32.modeChanged) Win32RestoreMonitorMode(win32.monitorDevice);
         win32.modeChanged = false;
-        RestoreScreenSaver(win32);
+        Win32RestoreScreenSaver(win32);
         win32.open = false;
     }
-    if (win32.consoleInput != INVALID_HANDLE_VALUE) CloseHandle(win32.consoleInput);
-    win32.consoleInput = INVALID_HANDLE_VALUE;
+    Win32CloseConsole();
     std::exit(status);
 }

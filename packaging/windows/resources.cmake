@@ -10,9 +10,9 @@ set(BITMAP_HELLO_FILE_VERSION_COMMAS ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_
 # The icon maker runs here, on the build machine: compiled by the build machine's own compiler from
 # the same sources as the Linux build's, since nothing built for Windows can run during the build.
 find_program(BITMAP_HELLO_HOST_CXX NAMES c++ g++ clang++ REQUIRED)
-set(iconMakerSources ${PROJECT_SOURCE_DIR}/packaging/make_icons.cpp ${PROJECT_SOURCE_DIR}/platform/program_icon.cpp
+set(iconMakerSources ${PROJECT_SOURCE_DIR}/packaging/make_icons.cpp ${PROJECT_SOURCE_DIR}/text/program_icon.cpp
                      ${PROJECT_SOURCE_DIR}/text/font_data.cpp ${PROJECT_SOURCE_DIR}/tools/png_write.cpp)
-file(GLOB iconMakerHeaders ${PROJECT_SOURCE_DIR}/text/*.h ${PROJECT_SOURCE_DIR}/platform/program_icon.h
+file(GLOB iconMakerHeaders ${PROJECT_SOURCE_DIR}/text/*.h
      ${PROJECT_SOURCE_DIR}/tools/png_write.h)
 set(iconMaker ${CMAKE_CURRENT_BINARY_DIR}/make_icons_host)
 add_custom_command(OUTPUT ${iconMaker}
