@@ -3,7 +3,7 @@
 # stamp in its header, and its debug information moved out into bitmap-hello.exe.debug.
 set(BITMAP_HELLO_PRODUCT ${PROJECT_NAME})
 set(BITMAP_HELLO_VENDOR "bitmap-hello developers")
-set(BITMAP_HELLO_COPYRIGHT "Copyright © the bitmap-hello developers")
+set(BITMAP_HELLO_COPYRIGHT "Copyright © 2026 the bitmap-hello developers")
 set(BITMAP_HELLO_FILE_VERSION_DOTS ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
 set(BITMAP_HELLO_FILE_VERSION_COMMAS ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0)
 
