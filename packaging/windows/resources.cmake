@@ -1,11 +1,7 @@
 # The Windows executable as Windows users and packagers see it, included where bitmap-hello is
 # defined: its resources (manifest, icon drawn at build time, version record), the version and time
 # stamp in its header, and its debug information moved out into bitmap-hello.exe.debug.
-set(BITMAP_HELLO_PRODUCT ${PROJECT_NAME})
-set(BITMAP_HELLO_VENDOR "bitmap-hello developers")
-set(BITMAP_HELLO_COPYRIGHT "Copyright © 2026 the bitmap-hello developers")
-set(BITMAP_HELLO_FILE_VERSION_DOTS ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
-set(BITMAP_HELLO_FILE_VERSION_COMMAS ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0)
+include(${PROJECT_SOURCE_DIR}/packaging/windows/identity.cmake)
 
 # The icon maker runs here, on the build machine: compiled by the build machine's own compiler from
 # the same sources as the Linux build's, since nothing built for Windows can run during the build.
@@ -20,7 +16,6 @@ add_custom_command(OUTPUT ${iconMaker}
                            -lpng -o ${iconMaker}
                    DEPENDS ${iconMakerSources} ${iconMakerHeaders}
                    COMMENT "Building the icon maker for the build machine")
-set(BITMAP_HELLO_ICO ${CMAKE_CURRENT_BINARY_DIR}/bitmap-hello.ico)
 add_custom_command(OUTPUT ${BITMAP_HELLO_ICO}
                    COMMAND ${iconMaker} --ico ${BITMAP_HELLO_ICO}
                    DEPENDS ${iconMaker}
