@@ -297,6 +297,23 @@ TEST_F(WineReleaseTest, StartedLikeFromExplorerWithoutAWindowItsConsoleComesBack
     EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
 }
 
+// Started from a console window that a shell shares with it: that console stays in sight.
+TEST_F(WineReleaseTest, StartedFromASharedConsoleWindowThatConsoleStays) {
+    StartSession();
+    const pid_t console = Start({"wineconsole", "cmd", "/c", WindowsPath(programExe)});
+    const Window window = WaitForShownWindow("bitmap-hello", true);
+    ASSERT_NE(window, None) << "no window";
+    const FrameDifference first = WaitForFrame(X(), window, ExpectedGreetingFrame(0), 10s);
+    ASSERT_EQ(first.count, 0) << first.sample;
+    std::vector<std::string> names;
+    for (const auto& [shown, name] : ShownWindows()) names.push_back(name);
+    EXPECT_EQ(names.size(), 2u) << "the program's window and the console's; shown: " << ::testing::PrintToString(names);
+    Focus(window);
+    TypeKey(X(), {XK_q});
+    const std::optional<int> status = WaitForEnd(console);
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+}
+
 // Without any display: the keys come from the console, Escape as well as q, though Wine's console
 // reports Escape with no character.
 TEST_F(WineReleaseTest, WithoutADisplayEscapeAndQInTheConsoleEndItWithStatusZero) {
