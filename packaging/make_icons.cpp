@@ -59,7 +59,8 @@ std::string BitmapEntry(const IconImage& image) {
     for (std::uint32_t row = size; row-- > 0;) {
         std::string maskRow(maskRowBytes, '\0');
         for (std::uint32_t x = 0; x < size; ++x)
-            if ((image.argb[row * size + x] >> 24) == 0) maskRow[x / 8] = static_cast<char>(maskRow[x / 8] | (0x80 >> (x % 8)));
+            if ((image.argb[row * size + x] >> 24) == 0)
+                maskRow[x / 8] = static_cast<char>(maskRow[x / 8] | (0x80 >> (x % 8)));
         entry += maskRow;
     }
     return entry;

@@ -43,7 +43,7 @@ struct Win32State {
     bool consoleKeys = false;  // no display could be opened: ReadKey reads the console
     HANDLE consoleInput = INVALID_HANDLE_VALUE;
     HWND hiddenConsole = nullptr;  // this process's own console window, hidden while the window shows
-    int depth = 0;  // colour bits of the pixel format in use
+    int depth = 0;                 // colour bits of the pixel format in use
     Win32KeyInput keys;
 };
 

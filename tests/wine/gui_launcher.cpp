@@ -4,6 +4,7 @@
 #define UNICODE
 #endif
 #include <windows.h>
+// shellapi.h relies on the types windows.h declares.
 #include <shellapi.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {

@@ -29,8 +29,8 @@ void PrintVersionStrings(const wchar_t* path) {
     if (VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr)
         std::printf("FixedFileVersion=%d.%d.%d.%d\n", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
                     HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
-    const wchar_t* names[] = {L"CompanyName",      L"FileDescription", L"FileVersion", L"InternalName",
-                              L"LegalCopyright",   L"OriginalFilename", L"ProductName", L"ProductVersion"};
+    const wchar_t* names[] = {L"CompanyName",    L"FileDescription",  L"FileVersion", L"InternalName",
+                              L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion"};
     for (const wchar_t* name : names) {
         const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
         wchar_t* value = nullptr;

@@ -214,8 +214,8 @@ TEST_F(WineReleaseTest, HeaderVersionStampAndNoDebugInformationInside) {
     const std::size_t optional = pe + 24;
     ASSERT_EQ(LittleEndian(exe, optional, 2), 0x20Bu) << "not a 64-bit image";
     const std::string major = projectVersion.substr(0, projectVersion.find('.'));
-    const std::string minor = projectVersion.substr(major.size() + 1, projectVersion.find('.', major.size() + 1) -
-                                                                          major.size() - 1);
+    const std::string minor =
+        projectVersion.substr(major.size() + 1, projectVersion.find('.', major.size() + 1) - major.size() - 1);
     EXPECT_EQ(LittleEndian(exe, optional + 44, 2), std::stoul(major)) << "major image version";
     EXPECT_EQ(LittleEndian(exe, optional + 46, 2), std::stoul(minor)) << "minor image version";
     EXPECT_EQ(LittleEndian(exe, optional + 68, 2), 3u) << "console subsystem";
@@ -269,8 +269,7 @@ TEST_F(WineReleaseTest, StartedLikeFromExplorerItsOwnConsoleStaysOutOfSight) {
     ASSERT_NE(window, None) << "no window";
     const FrameDifference first = WaitForFrame(X(), window, ExpectedGreetingFrame(0), 10s);
     ASSERT_EQ(first.count, 0) << first.sample;
-    for (const auto& [shown, name] : ShownWindows())
-        EXPECT_EQ(shown, window) << "also shown: \"" << name << "\"";
+    for (const auto& [shown, name] : ShownWindows()) EXPECT_EQ(shown, window) << "also shown: \"" << name << "\"";
 
     Focus(window);
     TypeKey(X(), {XK_Up});
@@ -332,8 +331,8 @@ TEST_F(WineReleaseTest, WithoutADisplayEscapeAndQInTheConsoleEndItWithStatusZero
 
 TEST_F(WineReleaseTest, ZipHoldsTheExecutableTheLicenceAndTheReadme) {
     const std::string zip = windowsBuild + "/" + packageName + ".zip";
-    ASSERT_TRUE(std::filesystem::exists(zip)) << zip << " missing: cmake --build " << windowsBuild
-                                              << " --target windows_packages";
+    ASSERT_TRUE(std::filesystem::exists(zip))
+        << zip << " missing: cmake --build " << windowsBuild << " --target windows_packages";
     const std::filesystem::path unpacked = std::filesystem::path(wine.directory) / "zip";
     std::filesystem::create_directories(unpacked);
     pid_t pid = StartProcess({CMAKE_COMMAND, "-E", "tar", "xf", zip}, unpacked.string(), "", true);
@@ -353,8 +352,8 @@ TEST_F(WineReleaseTest, ZipHoldsTheExecutableTheLicenceAndTheReadme) {
 // from where it was put, then the uninstaller.
 TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEverything) {
     const std::string installer = windowsBuild + "/" + packageName + "-setup.exe";
-    ASSERT_TRUE(std::filesystem::exists(installer)) << installer << " missing: cmake --build " << windowsBuild
-                                                    << " --target windows_packages";
+    ASSERT_TRUE(std::filesystem::exists(installer))
+        << installer << " missing: cmake --build " << windowsBuild << " --target windows_packages";
     // Every Wine program of the test on the one display, Wine's desktop process included.
     StartSession();
     const std::optional<int> installed =
@@ -366,10 +365,12 @@ TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEvery
     for (const auto& entry : std::filesystem::directory_iterator(wine.prefix + "/drive_c/users"))
         if (entry.path().filename() != "Public") profile = entry.path();
     const std::filesystem::path folder = profile / "AppData/Local/Programs/bitmap-hello";
-    const std::filesystem::path shortcut = profile / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/bitmap-hello.lnk";
+    const std::filesystem::path shortcut =
+        profile / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/bitmap-hello.lnk";
     const std::filesystem::path exe = folder / "bitmap-hello.exe";
     ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
-    EXPECT_TRUE(ReadWholeFile(exe.string()) == ReadWholeFile(programExe)) << "another build of the executable installed";
+    EXPECT_TRUE(ReadWholeFile(exe.string()) == ReadWholeFile(programExe))
+        << "another build of the executable installed";
     EXPECT_TRUE(std::filesystem::exists(folder / "LICENSE.txt"));
     EXPECT_TRUE(std::filesystem::exists(folder / "uninstall.exe"));
     EXPECT_TRUE(std::filesystem::exists(shortcut)) << shortcut;
@@ -385,11 +386,11 @@ TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEvery
         {"UninstallString", "bitmap-hello\\uninstall.exe\""},
     };
     const std::vector<std::string> lines = ReadLines(entry);
-    for (const auto& [name, value] : expected) {
-        const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(name) != std::string::npos && line.find(value) != std::string::npos;
+    for (const auto& wanted : expected) {
+        const bool found = std::any_of(lines.begin(), lines.end(), [&wanted](const std::string& line) {
+            return line.find(wanted.first) != std::string::npos && line.find(wanted.second) != std::string::npos;
         });
-        EXPECT_TRUE(found) << name << " should hold " << value;
+        EXPECT_TRUE(found) << wanted.first << " should hold " << wanted.second;
     }
 
     const pid_t pid = Start({exe.string()});
@@ -402,7 +403,8 @@ TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEvery
 
     // The uninstaller copies itself away and returns at once; the copy does the removing.
     ASSERT_TRUE(ExitedWith(
-        RunWine({(folder / "uninstall.exe").string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName), 0));
+        RunWine({(folder / "uninstall.exe").string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName),
+        0));
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while ((std::filesystem::exists(folder) || std::filesystem::exists(shortcut)) &&
            std::chrono::steady_clock::now() < deadline)
