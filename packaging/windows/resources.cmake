@@ -51,7 +51,7 @@ target_link_libraries(bitmap-hello PRIVATE
 # Every build but a debug one ships stripped; a debugger finds the rest through the debug link.
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   add_custom_command(TARGET bitmap-hello POST_BUILD
-                     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:bitmap-hello>
+                     COMMAND ${withEpoch} ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:bitmap-hello>
                              $<TARGET_FILE_NAME:bitmap-hello>.debug
                      COMMAND ${withEpoch} ${CMAKE_STRIP} --strip-all $<TARGET_FILE_NAME:bitmap-hello>
                      COMMAND ${withEpoch} ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:bitmap-hello>.debug
