@@ -34,13 +34,12 @@ void Win32CloseConsole() {
 
 void Win32HideOwnConsole() {
     HWND console = GetConsoleWindow();
-    // A terminal's console (Wine's on a Unix terminal, a pseudo console) has an invisible window.
-    if (console == nullptr || !IsWindowVisible(console)) return;
     // One process attached: the console was made for this one, not inherited from cmd or a terminal.
     DWORD processes[2];
-    if (GetConsoleProcessList(processes, 2) != 1) return;
-    ShowWindow(console, SW_HIDE);
-    win32.hiddenConsole = console;
+    if (console == nullptr || GetConsoleProcessList(processes, 2) != 1) return;
+    // Remembered only when it was in sight: a terminal's console (Wine's on a Unix terminal, a
+    // pseudo console) has a window that was never shown, and must not be shown later.
+    if (ShowWindow(console, SW_HIDE) != 0) win32.hiddenConsole = console;
 }
 
 void Win32ShowOwnConsole() {

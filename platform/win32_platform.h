@@ -96,7 +96,7 @@ void Win32ReadConsoleKeys(Win32KeyInput& input, HANDLE console);
 void Win32CloseConsole();
 
 // Hides the console window when it was made for this process alone (as when started from
-// Explorer); a console shared with a shell or terminal, or one already invisible, stays as it is.
+// Explorer); a console shared with a shell or terminal stays as it is.
 void Win32HideOwnConsole();
 // Shows the console hidden by Win32HideOwnConsole again and brings it to the front.
 void Win32ShowOwnConsole();
