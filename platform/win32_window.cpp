@@ -28,7 +28,7 @@ constexpr DWORD fullScreenStyle = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 SIZE fixedWindowSize{};
 SIZE clientSize{};
 
-// The icon the build embeds (app/bitmap-hello.rc); the test programs have none.
+// The icon the build embeds (packaging/windows/bitmap-hello.rc.in); the test programs have none.
 constexpr wchar_t programIconName[] = L"programIcon";
 
 HICON LoadProgramIcon(int widthMetric, int heightMetric) {
