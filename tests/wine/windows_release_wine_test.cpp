@@ -354,6 +354,12 @@ TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEvery
     const std::string installer = windowsBuild + "/" + packageName + "-setup.exe";
     ASSERT_TRUE(std::filesystem::exists(installer))
         << installer << " missing: cmake --build " << windowsBuild << " --target windows_packages";
+    // 64-bit, like the program: a 32-bit installer would need a 32-bit Wine here.
+    const std::string header = ReadWholeFile(installer).substr(0, 0x400);
+    const std::size_t pe = LittleEndian(header, 0x3C, 4);
+    ASSERT_EQ(header.substr(pe, 4), std::string("PE\0\0", 4));
+    EXPECT_EQ(LittleEndian(header, pe + 4, 2), 0x8664u) << "not an x86-64 installer";
+
     // Every Wine program of the test on the one display, Wine's desktop process included.
     StartSession();
     const std::optional<int> installed =
