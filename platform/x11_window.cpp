@@ -5,6 +5,7 @@
 #include "platform/posix_console.h"
 #include "platform/posix_os.h"
 #include "platform/posix_signals.h"
+#include "platform/wayland_platform.h"
 #include "platform/x11_caption.h"
 #include "platform/x11_desktop.h"
 #include "platform/x11_fullscreen.h"
@@ -93,6 +94,7 @@ struct X11State {
 };
 
 X11State x11;
+bool onWayland = false;  // the Wayland back end holds the window
 
 // Ends the process at once: nothing more can be done on this connection, and exit handlers of
 // the driver could block on it. The server may live on, though (a window manager or xkill can
@@ -361,6 +363,7 @@ int OpenWithoutDisplay() {
 void EndIfSignalled() {
     if (const int signal = CaughtTerminationSignal()) {
         ReleaseSessionScreenSaver();
+        WaylandCloseDisplay();
         CloseX11();
         CloseConsole();
         EndBySignal(signal);
@@ -372,6 +375,16 @@ void EndIfSignalled() {
 // Serves the one request the program makes (32 bits per pixel, one page, a window rendered through
 // OpenGL); depth, pages, flags and refresh rate do not change what is asked of GLX.
 int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
+    if (WaylandCompositorNamed()) {
+        onWayland = (windowedAttemptAllowed && WaylandOpenDisplay(width, height, false) == 0) ||
+                    WaylandOpenDisplay(width, height, true) == 0;
+        if (onWayland) {
+            // The compositor may keep the idle inhibitor of a client that a signal ended.
+            CatchTerminationSignals();
+            InhibitSessionScreenSaver();
+            return 0;
+        }
+    }
     XSetIOErrorHandler(OnConnectionLost);
     XSetErrorHandler(IgnoreProtocolError);
     // A server that never answers would hold XOpenDisplay forever; ask it at arm's length first.
@@ -452,16 +465,18 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
     return 0;
 }
 
-DisplayMetrics QueryDisplay() { return x11.metrics; }
+DisplayMetrics QueryDisplay() { return onWayland ? WaylandQueryDisplay() : x11.metrics; }
 
 std::string ReadKey() {
     EndIfSignalled();
+    if (onWayland) return WaylandReadKey();
     if (x11.readsConsole) ReadConsoleKeys(x11.keys);
     return PopKeyString(x11.keys);
 }
 
 int PresentFrame() {
     EndIfSignalled();
+    if (onWayland) return WaylandPresentFrame();
     if (x11.display == nullptr) return -1;
     glXSwapBuffers(x11.display, x11.window);
     while (XPending(x11.display) > 0) {
@@ -474,6 +489,7 @@ int PresentFrame() {
 
 [[noreturn]] void ExitProgram(int status) {
     ReleaseSessionScreenSaver();
+    WaylandCloseDisplay();
     CloseX11();
     CloseConsole();
     std::exit(status);
