@@ -41,12 +41,15 @@ constexpr std::uint32_t wmBaseVersion = 1;
 // the driver's exit handlers could wait on it. Ends the process as a lost X connection does.
 [[noreturn]] void ConnectionLost() { _exit(1); }
 
-// One read of whatever the compositor has sent, waiting at most `timeoutMs` (0: not at all),
-// then every queued event dispatched. False when the connection failed.
+// Dispatches what is queued; when nothing was, one read of whatever the compositor has sent,
+// waiting at most `timeoutMs` (0: not at all), and its events. False when the connection failed.
 bool DispatchWithin(int timeoutMs) {
     wl_display* display = wayland.display;
     while (wl_display_prepare_read(display) != 0) {
-        if (wl_display_dispatch_pending(display) < 0) return false;
+        const int dispatched = wl_display_dispatch_pending(display);
+        if (dispatched < 0) return false;
+        // The caller looks at what these events changed before waiting for more.
+        if (dispatched > 0) timeoutMs = 0;
     }
     if (wl_display_flush(display) < 0 && errno != EAGAIN) {
         wl_display_cancel_read(display);
