@@ -19,20 +19,17 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
-#include <X11/keysym.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
 // Long enough for a window manager to map the window; the program goes on regardless.
 constexpr auto mapWaitLimit = std::chrono::milliseconds(2000);
-constexpr int keycodeCount = 256;
 constexpr const char* windowClass = "bitmap-hello";
 
 // Test builds of the full-screen attempt make the windowed one fail; the shipped build never does.
@@ -72,12 +69,6 @@ const char* atomNames[atomCount] = {
 };
 // clang-format on
 
-// An XKB key name: up to four bytes, not terminated when all four are used.
-struct KeyName {
-    std::array<char, XkbKeyNameLength> bytes;
-    std::size_t length;
-};
-
 struct X11State {
     Display* display = nullptr;
     Window root = 0;
@@ -88,9 +79,9 @@ struct X11State {
     bool screenSaverSuspended = false;
     DisplayMetrics metrics{0, 0, 0};
     KeyQueue keys;
-    std::array<KeyName, keycodeCount> keyNames{};  // read once; a lookup in each KeyPress
-    ModeSwitch modeSwitch;                         // the full-screen attempt's, undone at the end
-    bool readsConsole = false;                     // no display: keys come from the terminal
+    X11Keyboard keyboard;
+    ModeSwitch modeSwitch;      // the full-screen attempt's, undone at the end
+    bool readsConsole = false;  // no display: keys come from the terminal
 };
 
 X11State x11;
@@ -191,23 +182,6 @@ void SetWindowProperties(int x, int y, int width, int height) {
     SetDesktopProperties(x11.display, x11.window, x11.atoms[netWmIconAtom], x11.atoms[netWmPidAtom]);
 }
 
-// Reads the XKB name of every keycode, which names the physical key under any keycode set.
-void ReadKeyNames() {
-    XkbDescPtr keyboard = XkbAllocKeyboard();
-    if (keyboard == nullptr) return;
-    keyboard->device_spec = XkbUseCoreKbd;  // the reply fills in the keycode range
-    if (XkbGetNames(x11.display, XkbKeyNamesMask, keyboard) == Success && keyboard->names != nullptr &&
-        keyboard->names->keys != nullptr) {
-        for (int keycode = keyboard->min_key_code; keycode <= keyboard->max_key_code && keycode < keycodeCount;
-             ++keycode) {
-            KeyName& name = x11.keyNames[static_cast<std::size_t>(keycode)];
-            std::memcpy(name.bytes.data(), keyboard->names->keys[keycode].name, XkbKeyNameLength);
-            name.length = strnlen(name.bytes.data(), XkbKeyNameLength);
-        }
-    }
-    XkbFreeKeyboard(keyboard, 0, True);
-}
-
 // Polls the connection until the window is mapped or the limit has passed.
 void WaitForMapNotify() {
     const auto deadline = std::chrono::steady_clock::now() + mapWaitLimit;
@@ -281,6 +255,7 @@ void CloseWindow() {
 void CloseX11() {
     if (x11.display == nullptr) return;
     CloseWindow();
+    CloseX11Keyboard(x11.keyboard);
     if (x11.screenSaverSuspended) XScreenSaverSuspend(x11.display, False);
     XCloseDisplay(x11.display);
     x11 = X11State{};
@@ -300,23 +275,11 @@ void HandleClientMessage(const XClientMessageEvent& message) {
     }
 }
 
-void HandleKeyPress(XKeyEvent& event) {
-    char bytes[32];
-    KeySym keysym = NoSymbol;
-    const int length = XLookupString(&event, bytes, sizeof bytes, &keysym, nullptr);
-    const KeyName& name = x11.keyNames[event.keycode % keycodeCount];
-    const X11KeyPress press{std::string_view(name.bytes.data(), name.length),
-                            std::string_view(bytes, static_cast<std::size_t>(length > 0 ? length : 0)), keysym,
-                            event.state};
-    TranslateX11KeyPress(x11.keys, press);
-}
-
 void HandleEvent(XEvent& event) {
     switch (event.type) {
-        case KeyPress: HandleKeyPress(event.xkey); break;
+        case KeyPress: TranslateX11KeyPress(x11.keyboard, x11.display, x11.keys, event.xkey); break;
         case ClientMessage: HandleClientMessage(event.xclient); break;
-        case MappingNotify: XRefreshKeyboardMapping(&event.xmapping); break;
-        default: break;
+        default: NoteX11KeyboardEvent(x11.keyboard, event); break;
     }
 }
 
@@ -445,9 +408,7 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
 
     // Held keys repeat as presses alone, without the release between them.
     XkbSetDetectableAutoRepeat(x11.display, True, nullptr);
-    ReadKeyNames();
-    // Loads Xlib's keyboard map now, so that the first key press needs no round trip.
-    XKeysymToKeycode(x11.display, XK_space);
+    OpenX11Keyboard(x11.keyboard, x11.display);
 
     // The server ends the suspension itself if the connection goes, so a crash cannot leave the
     // screen saver off.
@@ -484,6 +445,8 @@ int PresentFrame() {
         XNextEvent(x11.display, &event);
         HandleEvent(event);
     }
+    // Once per pass, however many notices a keyboard change brought.
+    RefreshX11Keyboard(x11.keyboard, x11.display);
     return 0;
 }
 
