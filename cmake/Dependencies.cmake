@@ -38,12 +38,10 @@ if(BUILD_TESTING)
   require_found(benchmark_FOUND "Google Benchmark" "libbenchmark-dev")
 endif()
 
-# The Wayland back end: the client library, its EGL window, the keymap library, client-side
-# decorations, and the protocol descriptions that the scanner turns into code at build time.
+# The Wayland back end: the client library, its EGL window, client-side decorations, and the
+# protocol descriptions that the scanner turns into code at build time.
 pkg_check_modules(Wayland IMPORTED_TARGET GLOBAL wayland-client wayland-egl)
 require_found(Wayland_FOUND "libwayland-client and libwayland-egl" "libwayland-dev")
-pkg_check_modules(Xkbcommon IMPORTED_TARGET GLOBAL xkbcommon)
-require_found(Xkbcommon_FOUND "libxkbcommon" "libxkbcommon-dev")
 pkg_check_modules(Decor IMPORTED_TARGET GLOBAL libdecor-0)
 require_found(Decor_FOUND "libdecor" "libdecor-0-dev")
 pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
