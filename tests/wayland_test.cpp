@@ -1,0 +1,299 @@
+// The whole program on a Wayland compositor: a private headless sway for each test, with the
+// tests' own virtual keyboard. The window's role and size from sway's tree, its pixels through
+// grim, keys and close requests, idle inhibition, a hidden window, a stopped process, a lost
+// compositor; and with WAYLAND_DISPLAY unset, the X11 window instead.
+#include <gtest/gtest.h>
+
+#include "tests/wayland_session.h"
+#include "tests/x_session.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+const std::string programPath = BITMAP_HELLO_PATH;
+constexpr int frameWidth = 480;
+constexpr int frameHeight = 270;
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+std::string DescribeStatus(const std::optional<int>& status) {
+    if (!status) return "still running";
+    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
+    return "wait status " + std::to_string(*status);
+}
+
+class WaylandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StartSway(session, 1024, 768, extraConfig)) << "sway did not start";
+        ASSERT_TRUE(StartKeyboard(session)) << "the virtual keyboard did not start";
+    }
+
+    void TearDown() override {
+        for (pid_t& pid : programs) KillProcess(pid);
+        StopWaylandSession(session);
+        for (const auto& directory : temporaryDirectories) std::filesystem::remove_all(directory);
+    }
+
+    pid_t StartProgram(const std::string& path = programPath, const std::string& workingDirectory = "/") {
+        const pid_t pid = StartWithEnvironment({path}, workingDirectory, ClientEnvironment(session), false);
+        programs.push_back(pid);
+        return pid;
+    }
+
+    // Starts the program and waits until its window shows the first frame.
+    SwayView StartAndWaitForFirstFrame(pid_t& pid, const std::string& path = programPath) {
+        pid = StartProgram(path);
+        const SwayView view = WaitForSwayView(session, pid);
+        EXPECT_TRUE(view.found) << "no window of the program in sway's tree";
+        if (!view.found) return view;
+        const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(0));
+        EXPECT_EQ(difference.count, 0) << difference.sample;
+        return view;
+    }
+
+    std::optional<int> WaitForProgramExit(pid_t pid, std::chrono::milliseconds limit = 3s) {
+        const std::optional<int> status = WaitForExit(pid, limit);
+        if (status) std::replace(programs.begin(), programs.end(), pid, -1);
+        return status;
+    }
+
+    std::filesystem::path MakeTemporaryDirectory() {
+        char pattern[] = "/tmp/bitmap-hello-test-XXXXXX";
+        EXPECT_NE(mkdtemp(pattern), nullptr);
+        temporaryDirectories.emplace_back(pattern);
+        return temporaryDirectories.back();
+    }
+
+    // The font shown once the window has stopped changing for `quiet`.
+    int SettledFont(pid_t pid, std::chrono::milliseconds quiet = 150ms) {
+        ExpectedFrame last = CaptureView(session, pid);
+        auto stableSince = std::chrono::steady_clock::now();
+        const auto deadline = stableSince + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+            ExpectedFrame frame = CaptureView(session, pid);
+            if (frame.ink != last.ink) {
+                last = std::move(frame);
+                stableSince = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - stableSince >= quiet) {
+                break;
+            }
+        }
+        return GreetingFontShown(last);
+    }
+
+    std::string extraConfig;
+    WaylandSession session;
+    std::vector<pid_t> programs;
+    std::vector<std::filesystem::path> temporaryDirectories;
+};
+
+TEST_F(WaylandTest, WindowIsAFixedFloatingTopLevelNamedAfterTheExecutable) {
+    // A copy under another name: the title follows the file name, without its last extension.
+    const std::filesystem::path directory = MakeTemporaryDirectory();
+    const std::filesystem::path copy = directory / "renamed hello.bin";
+    std::filesystem::copy_file(programPath, copy);
+    pid_t pid = -1;
+    const SwayView view = StartAndWaitForFirstFrame(pid, copy.string());
+    ASSERT_TRUE(view.found);
+    EXPECT_EQ(view.title, "renamed hello");
+    EXPECT_EQ(view.appId, "bitmap-hello");
+    EXPECT_EQ(view.type, "floating_con");
+    EXPECT_EQ(view.width, frameWidth);
+    EXPECT_EQ(view.height, frameHeight);
+    EXPECT_TRUE(view.inhibitIdle);
+    // The working directory is the executable's, whatever it was started in.
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error), directory);
+
+    ASSERT_TRUE(SendKeys(session, "tap q"));
+    const std::optional<int> status = WaitForProgramExit(pid);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+}
+
+TEST_F(WaylandTest, AResizeRequestLeavesTheFrameAsItWas) {
+    pid_t pid = -1;
+    const SwayView view = StartAndWaitForFirstFrame(pid);
+    ASSERT_TRUE(view.found);
+    ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(pid) + "]", "resize", "set", "800", "600"}));
+    ASSERT_TRUE(SendKeys(session, "tap Up"));
+    const SwayView after = WaitForSwayView(session, pid);
+    EXPECT_GT(after.areaWidth, frameWidth) << "sway did not resize the window";
+    EXPECT_EQ(after.width, frameWidth);
+    EXPECT_EQ(after.height, frameHeight);
+    const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(1));
+    EXPECT_EQ(difference.count, 0) << difference.sample;
+}
+
+TEST_F(WaylandTest, UpAndDownStepAndWrap) {
+    pid_t pid = -1;
+    const SwayView view = StartAndWaitForFirstFrame(pid);
+    ASSERT_TRUE(view.found);
+    struct Step {
+        const char* keys;
+        int font;
+    };
+    // From font 0: Down wraps to 5, Up from 5 back to 0, six Ups come round again.
+    const Step steps[] = {{"tap Down", 5}, {"tap Up", 0},          {"tap Up", 1},       {"tap Shift_L+Up", 2},
+                          {"tap Down", 1}, {"tap Shift_L+Down", 0}, {"tap KP_Up", 1},   {"tap KP_Down", 0}};
+    for (const Step& step : steps) {
+        ASSERT_TRUE(SendKeys(session, step.keys));
+        const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(step.font));
+        EXPECT_EQ(difference.count, 0) << "after " << step.keys << ":" << difference.sample;
+    }
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(SendKeys(session, "tap Up"));
+    EXPECT_EQ(SettledFont(pid), 0);
+}
+
+TEST_F(WaylandTest, OtherKeysChangeNothing) {
+    pid_t pid = -1;
+    const SwayView view = StartAndWaitForFirstFrame(pid);
+    ASSERT_TRUE(view.found);
+    const char* const keys[] = {"tap Shift_L+q", "tap Left",        "tap Right",       "tap Return",
+                                "tap space",     "tap Control_L+Up", "tap Control_L+Down", "tap Alt_L+Up",
+                                "tap Alt_L+q",   "tap Shift_L+KP_Up"};
+    for (const char* key : keys) ASSERT_TRUE(SendKeys(session, key)) << key;
+    // One Up after them all: the program is still running and only that key moved it.
+    ASSERT_TRUE(SendKeys(session, "tap Up"));
+    const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(1));
+    EXPECT_EQ(difference.count, 0) << difference.sample;
+    EXPECT_EQ(SettledFont(pid), 1);
+    EXPECT_FALSE(WaitForExit(pid, 0ms));
+}
+
+TEST_F(WaylandTest, QuitKeysAndTheCloseRequestEndWithStatusZero) {
+    const char* const ways[] = {"tap q", "tap Escape", "close"};
+    for (const char* way : ways) {
+        pid_t pid = -1;
+        const SwayView view = StartAndWaitForFirstFrame(pid);
+        ASSERT_TRUE(view.found) << way;
+        if (std::string_view(way) == "close") {
+            ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(pid) + "]", "kill"}));
+        } else {
+            ASSERT_TRUE(SendKeys(session, way));
+        }
+        const std::optional<int> status = WaitForProgramExit(pid);
+        EXPECT_TRUE(ExitedWith(status, 0)) << way << ": " << DescribeStatus(status);
+    }
+}
+
+TEST_F(WaylandTest, HeldUpRepeatsOneStepAtATime) {
+    pid_t pid = -1;
+    const SwayView view = StartAndWaitForFirstFrame(pid);
+    ASSERT_TRUE(view.found);
+    // Held for 1.2 s at sway's default delay (600 ms) and rate (25 a second): the first press and
+    // about fifteen repetitions. Each font seen must follow the last by the steps between.
+    std::vector<int> seen;
+    std::thread hold([&] { EXPECT_TRUE(SendKeys(session, "hold Up 1200")); });
+    const auto deadline = std::chrono::steady_clock::now() + 1300ms;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int font = GreetingFontShown(CaptureView(session, pid));
+        if (font >= 0 && (seen.empty() || seen.back() != font)) seen.push_back(font);
+    }
+    hold.join();
+    // More fonts than the press alone gives.
+    EXPECT_GE(seen.size(), 4U);
+    const int settled = SettledFont(pid);
+    std::this_thread::sleep_for(300ms);
+    // The repeat stops with the release.
+    EXPECT_EQ(SettledFont(pid), settled);
+}
+
+TEST_F(WaylandTest, SixteenKeysWhileStoppedLoseOnlyTheOldest) {
+    pid_t pid = -1;
+    const SwayView view = StartAndWaitForFirstFrame(pid);
+    ASSERT_TRUE(view.found);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    // Escape first: if it were kept, the program would end. Down then 14 Ups: 13 steps, font 1.
+    ASSERT_TRUE(SendKeys(session, "tap Escape"));
+    ASSERT_TRUE(SendKeys(session, "tap Down"));
+    for (int i = 0; i < 14; ++i) ASSERT_TRUE(SendKeys(session, "tap Up"));
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    EXPECT_EQ(SettledFont(pid, 300ms), 1);
+    EXPECT_FALSE(WaitForExit(pid, 0ms)) << "the oldest key was kept";
+}
+
+TEST_F(WaylandTest, IdleIsInhibitedWhileOpenAndReleasedAfter) {
+    pid_t pid = -1;
+    const SwayView view = StartAndWaitForFirstFrame(pid);
+    ASSERT_TRUE(view.found);
+    EXPECT_TRUE(view.inhibitIdle);
+    const std::filesystem::path mark = MakeTemporaryDirectory() / "idle";
+    pid_t idle = StartWithEnvironment({SWAYIDLE_PATH, "-w", "timeout", "1", "touch " + mark.string()}, "/",
+                                      ClientEnvironment(session), true);
+    programs.push_back(idle);
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "the session went idle with the window open";
+
+    ASSERT_TRUE(SendKeys(session, "tap q"));
+    const std::optional<int> status = WaitForProgramExit(pid);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+    const auto deadline = std::chrono::steady_clock::now() + 4s;
+    while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(std::filesystem::exists(mark)) << "the session did not go idle after the program ended";
+}
+
+TEST_F(WaylandTest, AWindowOnAHiddenWorkspaceKeepsItsLoopRunning) {
+    pid_t pid = -1;
+    const SwayView view = StartAndWaitForFirstFrame(pid);
+    ASSERT_TRUE(view.found);
+    const std::string criteria = "[pid=" + std::to_string(pid) + "]";
+    ASSERT_TRUE(SwayMessage(session, {criteria, "move", "container", "to", "workspace", "hidden"}));
+    const SwayView hidden = FindSwayView(session, pid);
+    ASSERT_TRUE(hidden.found);
+    EXPECT_FALSE(hidden.visible);
+    // No frame callbacks come for a hidden window: a swap that waited for one would hold the loop.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(SwayMessage(session, {criteria, "kill"}));
+    const std::optional<int> status = WaitForProgramExit(pid);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+}
+
+TEST_F(WaylandTest, ALostCompositorEndsTheProgramWithStatusOne) {
+    pid_t pid = -1;
+    const SwayView view = StartAndWaitForFirstFrame(pid);
+    ASSERT_TRUE(view.found);
+    KillProcess(session.compositor);
+    const std::optional<int> status = WaitForProgramExit(pid);
+    EXPECT_TRUE(ExitedWith(status, 1)) << DescribeStatus(status);
+}
+
+// Unsetting WAYLAND_DISPLAY selects the X server, as it does for other programs, even with a
+// compositor running in the runtime folder.
+TEST_F(WaylandTest, WithoutWaylandDisplayTheX11WindowOpens) {
+    XSession x;
+    ASSERT_TRUE(StartXServer(x));
+    std::vector<std::string> environment;
+    for (const std::string& entry : ClientEnvironment(session)) {
+        if (entry.rfind("WAYLAND_DISPLAY=", 0) != 0) environment.push_back(entry);
+    }
+    environment.push_back("DISPLAY=" + x.displayName);
+    const pid_t pid = StartWithEnvironment({programPath}, "/", environment, false);
+    programs.push_back(pid);
+    const Window window = FindProgramWindow(x, pid);
+    EXPECT_NE(window, 0U);
+    if (window != 0) {
+        const FrameDifference difference = WaitForFrame(x.display, window, ExpectedGreetingFrame(0));
+        EXPECT_EQ(difference.count, 0) << difference.sample;
+    }
+    EXPECT_FALSE(FindSwayView(session, pid).found);
+    TypeKey(x.display, {'q'});
+    const std::optional<int> status = WaitForProgramExit(pid);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+    StopXSession(x);
+}
+
+}  // namespace
