@@ -61,5 +61,6 @@ function(add_wayland_protocol target name xml)
                      COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${directory}/${name}-protocol.c
                      DEPENDS ${xml} VERBATIM)
   target_sources(${target} PRIVATE ${directory}/${name}-client-protocol.h ${directory}/${name}-protocol.c)
-  target_include_directories(${target} PUBLIC ${directory})
+  # Generated code keeps its own style: its headers are read as system headers.
+  target_include_directories(${target} SYSTEM PUBLIC ${directory})
 endfunction()

@@ -40,7 +40,8 @@ bool MakeBackground() {
     if (full.blackPixel == nullptr) return false;
     full.background = wl_compositor_create_surface(wayland.compositor);
     full.backgroundViewport = wp_viewporter_get_viewport(wayland.viewporter, full.background);
-    full.backgroundSubsurface = wl_subcompositor_get_subsurface(wayland.subcompositor, full.background, wayland.surface);
+    full.backgroundSubsurface =
+        wl_subcompositor_get_subsurface(wayland.subcompositor, full.background, wayland.surface);
     wl_subsurface_place_below(full.backgroundSubsurface, wayland.surface);
     // Follows the window's own commits, so that frame and background change together.
     wl_subsurface_set_sync(full.backgroundSubsurface);
@@ -56,8 +57,8 @@ xdg_surface* WindowXdgSurface() {
 
 void WaylandApplyFullScreen(bool fullScreen, int outputWidth, int outputHeight) {
     WaylandFullScreen& full = wayland.fullScreen;
-    const int factor = std::max(1, std::min(outputWidth / std::max(1, wayland.width),
-                                            outputHeight / std::max(1, wayland.height)));
+    const int factor =
+        std::max(1, std::min(outputWidth / std::max(1, wayland.width), outputHeight / std::max(1, wayland.height)));
     const bool wanted = fullScreen && outputWidth > 0 && outputHeight > 0 && wayland.viewporter != nullptr;
     if (!wanted) {
         if (!full.active) return;
@@ -70,7 +71,8 @@ void WaylandApplyFullScreen(bool fullScreen, int outputWidth, int outputHeight) 
         return;
     }
     if (!MakeBackground()) return;
-    if (full.frameViewport == nullptr) full.frameViewport = wp_viewporter_get_viewport(wayland.viewporter, wayland.surface);
+    if (full.frameViewport == nullptr)
+        full.frameViewport = wp_viewporter_get_viewport(wayland.viewporter, wayland.surface);
     const int frameWidth = wayland.width * factor;
     const int frameHeight = wayland.height * factor;
     const int left = (outputWidth - frameWidth) / 2;

@@ -97,7 +97,7 @@ struct WaylandState {
     xkb_state* xkbState = nullptr;
     xkb_compose_table* composeTable = nullptr;  // dead keys and compose sequences of the locale
     xkb_compose_state* composeState = nullptr;
-    std::int32_t repeatRate = 25;  // presses a second; 0: keys do not repeat
+    std::int32_t repeatRate = 25;    // presses a second; 0: keys do not repeat
     std::int32_t repeatDelay = 600;  // milliseconds before the first repeat
     WaylandHeldKey held;
     bool keysOpen = false;  // presses reach the queue only once the display is open

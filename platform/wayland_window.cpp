@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -107,8 +107,7 @@ Proxy* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& inter
     return static_cast<Proxy*>(wl_registry_bind(registry, name, &interface, std::min(offered, wanted)));
 }
 
-void OnGlobal(void* /*data*/, wl_registry* registry, std::uint32_t name, const char* interface,
-              std::uint32_t version) {
+void OnGlobal(void* /*data*/, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
     const std::string_view kind = interface;
     if (kind == wl_compositor_interface.name && wayland.compositor == nullptr) {
         wayland.compositor = Bind<wl_compositor>(registry, name, wl_compositor_interface, version, compositorVersion);
@@ -358,8 +357,8 @@ std::string WaylandReadKey() { return PopKeyString(wayland.keys); }
 int WaylandPresentFrame() {
     if (wayland.display == nullptr) return -1;
     WaylandSwapBuffers();
-    const bool ok = wayland.decorContext != nullptr ? libdecor_dispatch(wayland.decorContext, 0) >= 0
-                                                    : DispatchWithin(0);
+    const bool ok =
+        wayland.decorContext != nullptr ? libdecor_dispatch(wayland.decorContext, 0) >= 0 : DispatchWithin(0);
     if (!ok || wl_display_get_error(wayland.display) != 0) ConnectionLost();
     WaylandRepeatHeldKey();
     return 0;

@@ -48,15 +48,14 @@ struct Keyboard {
 };
 
 std::uint32_t Milliseconds() {
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 // The keycode whose first level in the first layout gives `keysym`; 0 when none does.
 xkb_keycode_t KeycodeOf(xkb_keymap* keymap, xkb_keysym_t keysym) {
-    for (xkb_keycode_t keycode = xkb_keymap_min_keycode(keymap); keycode <= xkb_keymap_max_keycode(keymap);
-         ++keycode) {
+    for (xkb_keycode_t keycode = xkb_keymap_min_keycode(keymap); keycode <= xkb_keymap_max_keycode(keymap); ++keycode) {
         const xkb_keysym_t* syms = nullptr;
         const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 0, &syms);
         if (count == 1 && syms[0] == keysym) return keycode;
@@ -68,7 +67,8 @@ xkb_keycode_t KeycodeOf(xkb_keymap* keymap, xkb_keysym_t keysym) {
 void SendKey(Keyboard& keyboard, xkb_keycode_t keycode, bool press) {
     zwp_virtual_keyboard_v1_key(keyboard.device, Milliseconds(), keycode - 8, press ? 1 : 0);
     xkb_state_update_key(keyboard.state, keycode, press ? XKB_KEY_DOWN : XKB_KEY_UP);
-    zwp_virtual_keyboard_v1_modifiers(keyboard.device, xkb_state_serialize_mods(keyboard.state, XKB_STATE_MODS_DEPRESSED),
+    zwp_virtual_keyboard_v1_modifiers(keyboard.device,
+                                      xkb_state_serialize_mods(keyboard.state, XKB_STATE_MODS_DEPRESSED),
                                       xkb_state_serialize_mods(keyboard.state, XKB_STATE_MODS_LATCHED),
                                       xkb_state_serialize_mods(keyboard.state, XKB_STATE_MODS_LOCKED),
                                       xkb_state_serialize_layout(keyboard.state, XKB_STATE_LAYOUT_EFFECTIVE));

@@ -19,8 +19,6 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
 // sway refuses to run as root; the tests run it as nobody, whose runtime folder it must own.
@@ -36,7 +34,7 @@ std::string WaitForSocket(const std::filesystem::path& directory, const std::str
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-            const std::string name = entry.path().filename();
+            std::string name = entry.path().filename();
             if (StartsWith(name, prefix) && entry.is_socket()) return name;
         }
         std::this_thread::sleep_for(10ms);
@@ -100,7 +98,8 @@ std::vector<std::string> ClientEnvironment(const WaylandSession& session, const 
     }
     environment.push_back("XDG_RUNTIME_DIR=" + session.runtimeDirectory.string());
     if (!session.socketName.empty()) environment.push_back("WAYLAND_DISPLAY=" + session.socketName);
-    if (!session.swaySocket.empty()) environment.push_back("SWAYSOCK=" + (session.runtimeDirectory / session.swaySocket).string());
+    if (!session.swaySocket.empty())
+        environment.push_back("SWAYSOCK=" + (session.runtimeDirectory / session.swaySocket).string());
     environment.insert(environment.end(), extra.begin(), extra.end());
     return environment;
 }
@@ -131,9 +130,9 @@ bool StartSway(WaylandSession& session, int width, int height, const std::string
         if (root && (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0))
             _exit(126);
         if (chdir(directory.c_str()) != 0) _exit(126);
-        const std::vector<std::string> environment = {
-            "XDG_RUNTIME_DIR=" + directory, "HOME=" + directory, "PATH=/usr/bin:/bin", "WLR_BACKENDS=headless",
-            "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"};
+        const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + directory, "HOME=" + directory,
+                                                      "PATH=/usr/bin:/bin",           "WLR_BACKENDS=headless",
+                                                      "WLR_RENDERER=pixman",          "WLR_LIBINPUT_NO_DEVICES=1"};
         std::vector<char*> variables = Pointers(environment);
         std::vector<std::string> argv = {SWAY_PATH, "-c", directory + "/config"};
         std::vector<char*> arguments = Pointers(argv);
@@ -199,8 +198,8 @@ void StopWaylandSession(WaylandSession& session) {
     session.runtimeDirectory.clear();
 }
 
-std::optional<std::string> RunForOutput(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                                        std::chrono::milliseconds limit) {
+std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& environment, std::chrono::milliseconds limit) {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
     std::vector<char*> arguments = Pointers(argv);
@@ -255,7 +254,8 @@ SwayView FindSwayView(const WaylandSession& session, pid_t pid) {
         std::ofstream file(treeFile);
         file << *tree;
     }
-    const std::optional<std::string> fields = RunForOutput({JQ_PATH, "-r", filter, treeFile}, ClientEnvironment(session));
+    const std::optional<std::string> fields =
+        RunForOutput({JQ_PATH, "-r", filter, treeFile}, ClientEnvironment(session));
     std::filesystem::remove(treeFile);
     if (!fields || fields->empty()) return view;
     std::stringstream lines(*fields);

@@ -49,7 +49,8 @@ pid_t StartWithEnvironment(const std::vector<std::string>& argv, const std::stri
                            const std::vector<std::string>& environment, bool quiet);
 
 // Runs `argv` to its end (at most `limit`) and returns what it wrote to standard output.
-std::optional<std::string> RunForOutput(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& environment,
                                         std::chrono::milliseconds limit = 5s);
 
 // swaymsg with `arguments`; its output.

@@ -55,7 +55,7 @@ protected:
     // Starts the program and waits until its window shows the first frame.
     SwayView StartAndWaitForFirstFrame(pid_t& pid, const std::string& path = programPath) {
         pid = StartProgram(path);
-        const SwayView view = WaitForSwayView(session, pid);
+        SwayView view = WaitForSwayView(session, pid);
         EXPECT_TRUE(view.found) << "no window of the program in sway's tree";
         if (!view.found) return view;
         const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(0));
@@ -146,8 +146,8 @@ TEST_F(WaylandTest, UpAndDownStepAndWrap) {
         int font;
     };
     // From font 0: Down wraps to 5, Up from 5 back to 0, six Ups come round again.
-    const Step steps[] = {{"tap Down", 5}, {"tap Up", 0},          {"tap Up", 1},       {"tap Shift_L+Up", 2},
-                          {"tap Down", 1}, {"tap Shift_L+Down", 0}, {"tap KP_Up", 1},   {"tap KP_Down", 0}};
+    const Step steps[] = {{"tap Down", 5}, {"tap Up", 0},           {"tap Up", 1},    {"tap Shift_L+Up", 2},
+                          {"tap Down", 1}, {"tap Shift_L+Down", 0}, {"tap KP_Up", 1}, {"tap KP_Down", 0}};
     for (const Step& step : steps) {
         ASSERT_TRUE(SendKeys(session, step.keys));
         const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(step.font));
@@ -161,7 +161,7 @@ TEST_F(WaylandTest, OtherKeysChangeNothing) {
     pid_t pid = -1;
     const SwayView view = StartAndWaitForFirstFrame(pid);
     ASSERT_TRUE(view.found);
-    const char* const keys[] = {"tap Shift_L+q", "tap Left",        "tap Right",       "tap Return",
+    const char* const keys[] = {"tap Shift_L+q", "tap Left",         "tap Right",          "tap Return",
                                 "tap space",     "tap Control_L+Up", "tap Control_L+Down", "tap Alt_L+Up",
                                 "tap Alt_L+q",   "tap Shift_L+KP_Up"};
     for (const char* key : keys) ASSERT_TRUE(SendKeys(session, key)) << key;
@@ -225,25 +225,39 @@ TEST_F(WaylandTest, SixteenKeysWhileStoppedLoseOnlyTheOldest) {
     EXPECT_FALSE(WaitForExit(pid, 0ms)) << "the oldest key was kept";
 }
 
+// Ended by q or by a termination signal, the program gives the inhibitor back: a compositor
+// may keep the inhibitor of a client that a signal ended.
 TEST_F(WaylandTest, IdleIsInhibitedWhileOpenAndReleasedAfter) {
-    pid_t pid = -1;
-    const SwayView view = StartAndWaitForFirstFrame(pid);
-    ASSERT_TRUE(view.found);
-    EXPECT_TRUE(view.inhibitIdle);
-    const std::filesystem::path mark = MakeTemporaryDirectory() / "idle";
-    pid_t idle = StartWithEnvironment({SWAYIDLE_PATH, "-w", "timeout", "1", "touch " + mark.string()}, "/",
-                                      ClientEnvironment(session), true);
-    programs.push_back(idle);
-    std::this_thread::sleep_for(2500ms);
-    EXPECT_FALSE(std::filesystem::exists(mark)) << "the session went idle with the window open";
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "q");
+        pid_t pid = -1;
+        const SwayView view = StartAndWaitForFirstFrame(pid);
+        ASSERT_TRUE(view.found);
+        EXPECT_TRUE(view.inhibitIdle);
+        const std::filesystem::path mark = MakeTemporaryDirectory() / "idle";
+        pid_t idle = StartWithEnvironment({SWAYIDLE_PATH, "-w", "timeout", "1", "touch " + mark.string()}, "/",
+                                          ClientEnvironment(session), true);
+        programs.push_back(idle);
+        std::this_thread::sleep_for(2500ms);
+        EXPECT_FALSE(std::filesystem::exists(mark)) << "the session went idle with the window open";
 
-    ASSERT_TRUE(SendKeys(session, "tap q"));
-    const std::optional<int> status = WaitForProgramExit(pid);
-    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
-    const auto deadline = std::chrono::steady_clock::now() + 4s;
-    while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(std::filesystem::exists(mark)) << "the session did not go idle after the program ended";
+        if (bySignal) {
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        } else {
+            ASSERT_TRUE(SendKeys(session, "tap q"));
+        }
+        const std::optional<int> status = WaitForProgramExit(pid);
+        if (bySignal) {
+            EXPECT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << DescribeStatus(status);
+        } else {
+            EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 4s;
+        while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(std::filesystem::exists(mark)) << "the session did not go idle after the program ended";
+        KillProcess(idle);
+    }
 }
 
 TEST_F(WaylandTest, AWindowOnAHiddenWorkspaceKeepsItsLoopRunning) {
