@@ -1,7 +1,7 @@
 // Fuzzes the caption text made from the executable's file name: any bytes in, valid UTF-8 out,
 // checked against glibc's own UTF-8 decoder (iconv), and one Latin-1 byte per character.
 #include "fuzz/fuzz_checks.h"
-#include "platform/x11_caption.h"
+#include "platform/unicode_path.h"
 
 #include <iconv.h>
 

@@ -1,6 +1,6 @@
 // Writes the program's icon at every installed size as PNG files of the icon theme's layout:
 // DIR/hicolor/NxN/apps/bitmap-hello.png. Run by the build. Usage: make_icons DIR
-#include "platform/program_icon.h"
+#include "text/program_icon.h"
 #include "tools/png_write.h"
 
 #include <cstdint>

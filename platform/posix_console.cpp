@@ -1,8 +1,6 @@
 // The terminal key source: its settings taken and given back, its bytes read without blocking and
-// decoded by the terminal key decoder.
-#include "platform/posix_console.h"
-
-#include "platform/terminal_keys.h"
+// decoded by the terminal key decoder. May touch the console part of the POSIX state record.
+#include "platform/posix_platform.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,23 +15,9 @@
 
 namespace {
 
-struct ConsoleState {
-    int fd = -1;
-    bool ownsFd = false;
-    termios original{};
-    termios reading{};
-    // Written by the main line, read by the signal handler.
-    volatile sig_atomic_t saved = 0;    // `original` holds the settings to give back
-    volatile sig_atomic_t applied = 0;  // `reading` is in force
-    TerminalDecoder decoder;
-};
+PosixConsole& console = posix.console;
 
-ConsoleState console;
-
-// Set by SIGCONT: after a stop the shell may have put its own settings back.
-volatile sig_atomic_t continued = 0;
-
-void OnContinue(int) { continued = 1; }
+void OnContinue(int) { console.continued = 1; }
 
 std::int64_t NowMs() {
     timespec now{};
@@ -83,7 +67,7 @@ void BlockContinue(int how) {
 
 }  // namespace
 
-void OpenConsole() {
+void PosixOpenConsole() {
     if (console.fd >= 0) return;
     if (isatty(STDIN_FILENO)) {
         console.fd = STDIN_FILENO;
@@ -100,10 +84,10 @@ void OpenConsole() {
     TakeTerminal();
 }
 
-void ReadConsoleKeys(KeyQueue& queue) {
+void PosixReadConsoleKeys(KeyQueue& queue) {
     if (console.fd < 0) return;
-    if (continued) {
-        continued = 0;
+    if (console.continued) {
+        console.continued = 0;
         console.applied = 0;
     }
     if (!console.applied) TakeTerminal();
@@ -122,7 +106,7 @@ void ReadConsoleKeys(KeyQueue& queue) {
     ExpireTerminalDecoder(console.decoder, queue, now);
 }
 
-void CloseConsole() {
+void PosixCloseConsole() {
     if (console.fd < 0) return;
     // SIGCONT is held off so that nothing takes the terminal again behind the restore.
     BlockContinue(SIG_BLOCK);
@@ -134,7 +118,7 @@ void CloseConsole() {
     BlockContinue(SIG_UNBLOCK);
 }
 
-void RestoreConsoleInSignalHandler() {
+void PosixRestoreConsoleInSignalHandler() {
     if (console.fd >= 0 && console.applied && InForeground()) tcsetattr(console.fd, TCSANOW, &console.original);
     console.applied = 0;
 }

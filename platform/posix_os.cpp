@@ -1,76 +1,22 @@
-// ExecutableDirectory, ChangeDirectory and PauseMs on POSIX, and the executable's path and the path
-// rules beneath them (Linux: /proc/self/exe).
-#include "platform/posix_os.h"
-
+// ChangeDirectory and PauseMs on POSIX, the directory rule, and the POSIX services' one state
+// record.
 #include "platform/platform.h"
+#include "platform/posix_platform.h"
 
 #include <fcntl.h>
-#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 
-namespace {
+PosixState posix;
 
-std::string LinkedExecutablePath() {
-    // readlink truncates silently, so grow the buffer until the link fits with a byte to spare.
-    std::string path(256, '\0');
-    for (;;) {
-        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-        if (length < 0) return {};
-        if (static_cast<std::size_t>(length) < path.size()) {
-            path.resize(static_cast<std::size_t>(length));
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
-// The name the program was started by, made absolute with the working directory it was started
-// in: that directory must not have changed yet.
-std::string StartedExecutablePath() {
-    // getauxval hands every entry out as an integer; AT_EXECFN's is the address of the name.
-    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
-    if (name == nullptr || *name == '\0') return {};
-    if (*name == '/') return name;
-    // glibc finds a working directory longer than PATH_MAX too, walking up from it.
-    char* directory = getcwd(nullptr, 0);
-    if (directory == nullptr) return {};
-    std::string path = directory;
-    std::free(directory);
-    return path + "/" + name;
-}
-
-}  // namespace
-
-std::string ExecutablePath() {
-    // The kernel names no path longer than PATH_MAX through /proc/self/exe; the start-up name
-    // still leads there. Read once, at the first call, while the working directory is the first.
-    static const std::string path = [] {
-        std::string linked = LinkedExecutablePath();
-        return linked.empty() ? StartedExecutablePath() : linked;
-    }();
-    return path;
-}
-
-std::string DirectoryOfPath(std::string_view path) {
+std::string PosixDirectoryOfPath(std::string_view path) {
     const std::size_t separator = path.rfind('/');
     if (separator == std::string_view::npos) return {};
     if (separator == 0) return "/";
     return std::string(path.substr(0, separator));
 }
-
-std::string_view StemOfPath(std::string_view path) {
-    const std::size_t separator = path.rfind('/');
-    std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-    return name;
-}
-
-std::string ExecutableDirectory() { return DirectoryOfPath(ExecutablePath()); }
 
 namespace {
 

@@ -67,6 +67,7 @@ bool WaylandCreateContext(wl_surface* surface, int width, int height) {
     }
     EGLConfig config = nullptr;
     if (!eglBindAPI(EGL_OPENGL_API) || !ChooseConfig(config)) return false;
+    wayland.bufferBits = ConfigAttribute(config, EGL_BUFFER_SIZE);
     // No version asked: the driver's default desktop context is a compatibility one, with GL 1.1.
     wayland.eglContext = eglCreateContext(wayland.eglDisplay, config, EGL_NO_CONTEXT, nullptr);
     if (wayland.eglContext == EGL_NO_CONTEXT) return false;

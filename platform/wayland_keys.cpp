@@ -21,8 +21,8 @@ constexpr std::int64_t millisecondsPerSecond = 1000;
 
 // One event of `keycode` into the queue, read against the modifiers the compositor last sent.
 void Translate(std::uint32_t keycode, KeyDirection direction) {
-    if (wayland.xkbState == nullptr || !wayland.keysOpen) return;
-    TranslateXkbKey(wayland.keys, wayland.xkbState, wayland.composeState, keycode, direction);
+    if (wayland.xkbState == nullptr || wayland.keys == nullptr) return;
+    TranslateXkbKey(*wayland.keys, wayland.xkbState, wayland.composeState, keycode, direction);
 }
 
 void DropKeymap() {

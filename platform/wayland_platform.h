@@ -1,6 +1,6 @@
-// The Wayland back end: its one state record and its operations, for the Linux dispatcher and for
-// the back end's own files (window, GL, keys, idle inhibit, full screen). Only the back end's files
-// touch the state.
+// The Wayland back end: its one state record and its operations, named Wayland..., which
+// linux_platform.cpp calls. Only linux_platform.cpp and the wayland_*.cpp files include this
+// header; only the wayland_*.cpp files touch the state.
 #pragma once
 
 #include "platform/keys.h"
@@ -91,6 +91,7 @@ struct WaylandState {
     EGLDisplay eglDisplay = EGL_NO_DISPLAY;
     EGLContext eglContext = EGL_NO_CONTEXT;
     EGLSurface eglSurface = EGL_NO_SURFACE;
+    int bufferBits = 0;  // the config's colour bits
 
     xkb_context* xkbContext = nullptr;
     xkb_keymap* keymap = nullptr;
@@ -100,11 +101,11 @@ struct WaylandState {
     std::int32_t repeatRate = 25;    // presses a second; 0: keys do not repeat
     std::int32_t repeatDelay = 600;  // milliseconds before the first repeat
     WaylandHeldKey held;
-    bool keysOpen = false;  // presses reach the queue only once the display is open
 
     int width = 0;
     int height = 0;
-    KeyQueue keys;
+    // The dispatcher's queue, only while WaylandPresentFrame runs: no event reaches it elsewhere.
+    KeyQueue* keys = nullptr;
 };
 
 extern WaylandState wayland;
@@ -117,18 +118,18 @@ extern WaylandState wayland;
 bool WaylandCompositorNamed();
 
 // Opens the window on the compositor that WAYLAND_DISPLAY (or the default socket) names, with
-// its EGL context current: 0 on success; -1 when there is no compositor, it does not answer in
-// time, or it lacks what the window needs, with nothing left open. `fullScreen` asks for the
-// output's whole area, the frame scaled up and centred.
-int WaylandOpenDisplay(int width, int height, bool fullScreen);
+// its EGL context current, and fills in `metrics`. False when there is no compositor, it does not
+// answer in time, or it lacks what the window needs, with nothing left open. `fullScreen` asks for
+// the output's whole area, the frame scaled up and centred.
+bool WaylandOpenDisplay(int width, int height, bool fullScreen, DisplayMetrics& metrics);
 
-DisplayMetrics WaylandQueryDisplay();
-std::string WaylandReadKey();
-int WaylandPresentFrame();
+// Swaps without waiting, then processes every event that has come into `keys`, and makes up the
+// held key's repeats. A lost connection ends the process with status 1.
+void WaylandPresentFrame(KeyQueue& keys);
 
-// Releases everything in the reverse order of opening; the idle inhibitor goes first, and is sent
-// before the connection closes.
-void WaylandCloseDisplay();
+// Releases everything in the reverse order of opening; the idle inhibitors go first, and are sent
+// before the connection closes. Does nothing when nothing is open.
+void WaylandClose();
 
 // --- Between the back end's own files ---
 
@@ -143,7 +144,8 @@ void WaylandReleaseKeyboard();
 // Makes up the presses that the held key's repeat owes by now.
 void WaylandRepeatHeldKey();
 
-// wayland_screensaver.cpp: the compositor's idle inhibitor on the window's surface.
+// wayland_screensaver.cpp: the compositor's idle inhibitor on the window's surface, and the
+// session bus's.
 void WaylandInhibitIdle();
 void WaylandReleaseIdle();
 

@@ -2,9 +2,9 @@
 // server-side decorations or libdecor's frame, the answer to every configure, the close request,
 // and the event processing that never waits. Touches the Wayland state and the key queue.
 #include "platform/keys.h"
-#include "platform/posix_os.h"
+#include "platform/posix_platform.h"
+#include "platform/unicode_path.h"
 #include "platform/wayland_platform.h"
-#include "platform/x11_caption.h"
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
@@ -162,7 +162,7 @@ void OnToplevelConfigure(void* /*data*/, xdg_toplevel* /*toplevel*/, std::int32_
 
 // The request does nothing else: the window stays until ExitProgram.
 void OnToplevelClose(void* /*data*/, xdg_toplevel* /*toplevel*/) {
-    if (wayland.keysOpen) PushKeyCode(wayland.keys, closeRequestCode);
+    if (wayland.keys != nullptr) PushKeyCode(*wayland.keys, closeRequestCode);
 }
 
 void OnToplevelBounds(void* /*data*/, xdg_toplevel* /*toplevel*/, std::int32_t /*width*/, std::int32_t /*height*/) {}
@@ -200,7 +200,7 @@ void OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configurati
 }
 
 void OnFrameClose(libdecor_frame* /*frame*/, void* /*data*/) {
-    if (wayland.keysOpen) PushKeyCode(wayland.keys, closeRequestCode);
+    if (wayland.keys != nullptr) PushKeyCode(*wayland.keys, closeRequestCode);
 }
 
 void OnFrameCommit(libdecor_frame* /*frame*/, void* /*data*/) { wl_surface_commit(wayland.surface); }
@@ -293,10 +293,10 @@ void DestroyWindow() {
     wayland.decorContext = nullptr;
 }
 
-// Everything opened so far, released; returns -1 for OpenDisplay.
-int FailOpen() {
-    WaylandCloseDisplay();
-    return -1;
+// Everything opened so far, released.
+bool FailOpen() {
+    WaylandClose();
+    return false;
 }
 
 }  // namespace
@@ -314,10 +314,10 @@ bool WaylandCompositorNamed() {
     return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-int WaylandOpenDisplay(int width, int height, bool fullScreen) {
+bool WaylandOpenDisplay(int width, int height, bool fullScreen, DisplayMetrics& metrics) {
     wayland = WaylandState{};
     wayland.display = wl_display_connect(nullptr);
-    if (wayland.display == nullptr) return -1;
+    if (wayland.display == nullptr) return false;
     wayland.width = width;
     wayland.height = height;
     wayland.registry = wl_display_get_registry(wayland.display);
@@ -325,7 +325,7 @@ int WaylandOpenDisplay(int width, int height, bool fullScreen) {
     if (!RoundtripWithin(compositorAnswerLimit)) return FailOpen();
     if (wayland.compositor == nullptr || wayland.wmBase == nullptr) return FailOpen();
 
-    const std::string title = ValidUtf8(StemOfPath(ExecutablePath()));
+    const std::string title = ValidUtf8(StemOfPath(LinuxExecutablePath()));
     wayland.surface = wl_compositor_create_surface(wayland.compositor);
     // GNOME offers no server-side decorations; libdecor draws a title bar there. Full screen needs
     // none, and libdecor cannot be made full screen before its first configure.
@@ -345,26 +345,21 @@ int WaylandOpenDisplay(int width, int height, bool fullScreen) {
     if (!WaitForFirstConfigure()) return FailOpen();
     WaylandInhibitIdle();
     wl_display_flush(wayland.display);
-    wayland.keys = KeyQueue{};
-    wayland.keysOpen = true;
-    return 0;
+    metrics = {width, height, wayland.bufferBits};
+    return true;
 }
 
-DisplayMetrics WaylandQueryDisplay() { return {wayland.width, wayland.height, 32}; }
-
-std::string WaylandReadKey() { return PopKeyString(wayland.keys); }
-
-int WaylandPresentFrame() {
-    if (wayland.display == nullptr) return -1;
+void WaylandPresentFrame(KeyQueue& keys) {
     WaylandSwapBuffers();
+    wayland.keys = &keys;
     const bool ok =
         wayland.decorContext != nullptr ? libdecor_dispatch(wayland.decorContext, 0) >= 0 : DispatchWithin(0);
     if (!ok || wl_display_get_error(wayland.display) != 0) ConnectionLost();
     WaylandRepeatHeldKey();
-    return 0;
+    wayland.keys = nullptr;
 }
 
-void WaylandCloseDisplay() {
+void WaylandClose() {
     if (wayland.display == nullptr) return;
     DestroyWindow();
     WaylandReleaseKeyboard();

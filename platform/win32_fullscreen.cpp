@@ -1,7 +1,7 @@
 // Switching a monitor's mode for the full-screen display, and back.
 #include "platform/win32_platform.h"
 
-bool SwitchMonitorMode(const std::wstring& device, int width, int height, int depth, int refreshRate) {
+bool Win32SwitchMonitorMode(const std::wstring& device, int width, int height, int depth, int refreshRate) {
     DEVMODEW mode{};
     mode.dmSize = sizeof mode;
     mode.dmPelsWidth = static_cast<DWORD>(width);
@@ -16,6 +16,6 @@ bool SwitchMonitorMode(const std::wstring& device, int width, int height, int de
     return ChangeDisplaySettingsExW(device.c_str(), &mode, nullptr, CDS_FULLSCREEN, nullptr) == DISP_CHANGE_SUCCESSFUL;
 }
 
-void RestoreMonitorMode(const std::wstring& device) {
+void Win32RestoreMonitorMode(const std::wstring& device) {
     ChangeDisplaySettingsExW(device.c_str(), nullptr, nullptr, 0, nullptr);
 }

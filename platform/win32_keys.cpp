@@ -1,5 +1,6 @@
 // Key input on Windows: window key messages and console key events turned into queue codes
-// through the portable translations, so that both layers give the same code for the same key.
+// through the portable translations, so that both give the same code for the same key. Pure
+// over the messages and events it is given; reading the console is win32_console.cpp's.
 #include "platform/win32_platform.h"
 
 namespace {
@@ -25,12 +26,12 @@ bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
-KeyModifiers CurrentKeyModifiers() {
+KeyModifiers Win32CurrentKeyModifiers() {
     return KeyModifiers{
         .shift = GetKeyState(VK_SHIFT) < 0, .ctrl = GetKeyState(VK_CONTROL) < 0, .alt = GetKeyState(VK_MENU) < 0};
 }
 
-void PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat) {
+void Win32PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat) {
     if (input.pendingHighSurrogate != 0) {
         const char16_t high = input.pendingHighSurrogate;
         input.pendingHighSurrogate = 0;
@@ -49,8 +50,8 @@ void PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifie
     PushRepeated(input.queue, CharacterKeyCode(character, modifiers), repeat);
 }
 
-bool PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lParam, KeyModifiers modifiers,
-                    bool characterFollows) {
+bool Win32PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lParam, KeyModifiers modifiers,
+                         bool characterFollows) {
     switch (message) {
         case WM_KEYDOWN:
             if (!characterFollows)
@@ -58,7 +59,7 @@ bool PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lP
                              RepeatCountOf(lParam));
             return true;
         case WM_CHAR:
-            PushCharacterUnit(input, static_cast<char16_t>(wParam), modifiers, RepeatCountOf(lParam));
+            Win32PushCharacterUnit(input, static_cast<char16_t>(wParam), modifiers, RepeatCountOf(lParam));
             return true;
         case WM_KEYUP:
         case WM_DEADCHAR:
@@ -70,7 +71,7 @@ bool PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lP
     }
 }
 
-void PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& event) {
+void Win32PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& event) {
     if (!event.bKeyDown) return;
     const DWORD state = event.dwControlKeyState;
     const KeyModifiers modifiers{.shift = (state & SHIFT_PRESSED) != 0,
@@ -79,7 +80,7 @@ void PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& event) {
     const int repeat = event.wRepeatCount > 0 ? event.wRepeatCount : 1;
     const auto unit = static_cast<char16_t>(event.uChar.UnicodeChar);
     if (unit != 0) {
-        PushCharacterUnit(input, unit, modifiers, repeat);
+        Win32PushCharacterUnit(input, unit, modifiers, repeat);
         return;
     }
     if (input.pendingHighSurrogate != 0) {
@@ -90,21 +91,4 @@ void PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& event) {
         input.queue,
         ExtendedKeyCode(static_cast<int>(event.wVirtualScanCode & 0xFF), (state & ENHANCED_KEY) != 0, modifiers),
         repeat);
-}
-
-void ReadConsoleKeys(Win32KeyInput& input, HANDLE console) {
-    if (console == INVALID_HANDLE_VALUE) return;
-    for (;;) {
-        // The handle is signalled while input waits. Asking that, not only counting events, also
-        // serves consoles that take typed input into their buffer only when the handle is polled.
-        if (WaitForSingleObject(console, 0) != WAIT_OBJECT_0) return;
-        DWORD waiting = 0;
-        if (!GetNumberOfConsoleInputEvents(console, &waiting) || waiting == 0) return;
-        INPUT_RECORD records[32];
-        DWORD read = 0;
-        const DWORD wanted = waiting < 32 ? waiting : 32;
-        if (!ReadConsoleInputW(console, records, wanted, &read) || read == 0) return;
-        for (DWORD i = 0; i < read; ++i)
-            if (records[i].EventType == KEY_EVENT) PushConsoleKeyEvent(input, records[i].Event.KeyEvent);
-    }
 }

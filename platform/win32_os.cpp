@@ -94,7 +94,7 @@ std::wstring WideOfUtf8(std::string_view bytes) {
     return out;
 }
 
-std::wstring ExecutablePathWide() {
+std::wstring Win32ExecutablePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -107,7 +107,7 @@ std::wstring ExecutablePathWide() {
     }
 }
 
-std::wstring DirectoryOfPath(std::wstring_view path) {
+std::wstring Win32DirectoryOfPath(std::wstring_view path) {
     std::size_t separator = path.size();
     while (separator > 0 && !IsSeparator(path[separator - 1])) --separator;
     if (separator == 0) return {};
@@ -121,7 +121,7 @@ std::wstring DirectoryOfPath(std::wstring_view path) {
     return std::wstring(rest);
 }
 
-std::wstring CaptionOfPath(std::wstring_view path) {
+std::wstring Win32CaptionOfPath(std::wstring_view path) {
     std::size_t start = path.size();
     while (start > 0 && !IsSeparator(path[start - 1]) && path[start - 1] != L':') --start;
     std::wstring_view name = path.substr(start);
@@ -130,7 +130,7 @@ std::wstring CaptionOfPath(std::wstring_view path) {
     return std::wstring(name);
 }
 
-std::string ExecutableDirectory() { return Utf8OfWide(DirectoryOfPath(ExecutablePathWide())); }
+std::string ExecutableDirectory() { return Utf8OfWide(Win32DirectoryOfPath(Win32ExecutablePath())); }
 
 int ChangeDirectory(std::string_view path) {
     // The system takes the path as a terminated string: an embedded zero would name another one.

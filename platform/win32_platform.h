@@ -1,6 +1,7 @@
-// What the Win32 layer's files share: the one record of window state, and the pure pieces (paths,
-// text conversion, key messages, console key events) that the unit tests reach directly.
-// Only the win32_*.cpp files include this header; nothing outside platform/ sees windows.h.
+// What the Win32 back end's files share: its one state record and its operations, named Win32...,
+// and the pure pieces (paths, text conversion, key messages, console key events) that the unit
+// tests reach directly. Only the win32_*.cpp files and the Win32 layer's tests include this
+// header; nothing else sees windows.h.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -29,7 +30,7 @@ struct Win32KeyInput {
     char16_t pendingHighSurrogate = 0;
 };
 
-struct Win32Display {
+struct Win32State {
     HWND window = nullptr;
     HDC deviceContext = nullptr;
     HGLRC renderingContext = nullptr;
@@ -45,7 +46,7 @@ struct Win32Display {
     Win32KeyInput keys;
 };
 
-extern Win32Display win32;
+extern Win32State win32;
 
 // --- Paths and text (win32_os.cpp) ---
 
@@ -55,52 +56,59 @@ std::string Utf8OfWide(std::wstring_view text);
 std::wstring WideOfUtf8(std::string_view bytes);
 
 // The full path of the running executable, however long.
-std::wstring ExecutablePathWide();
+std::wstring Win32ExecutablePath();
 
 // `path` with its last separator (\ or /) and everything after it removed; the separator stays
 // when what is left is a drive ("C:"), a drive behind a "\\?\" prefix, or nothing ("\x.exe").
 // Empty when there is no separator.
-std::wstring DirectoryOfPath(std::wstring_view path);
+std::wstring Win32DirectoryOfPath(std::wstring_view path);
 
 // The file name of `path` without its folder and without its last extension.
-std::wstring CaptionOfPath(std::wstring_view path);
+std::wstring Win32CaptionOfPath(std::wstring_view path);
 
 // --- Keys (win32_keys.cpp) ---
 
 // Modifiers as GetKeyState reports them for the message being processed.
-KeyModifiers CurrentKeyModifiers();
+KeyModifiers Win32CurrentKeyModifiers();
 
 // Feeds one window message to the queue. WM_KEYDOWN enqueues its extended code unless
 // `characterFollows` (TranslateMessage posted a character for it); WM_CHAR enqueues its character;
 // system keys and everything else enqueue nothing. Returns whether the message was a key message.
-bool PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lParam, KeyModifiers modifiers,
-                    bool characterFollows);
+bool Win32PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lParam, KeyModifiers modifiers,
+                         bool characterFollows);
 
 // One UTF-16 unit of a typed character, `repeat` times; a surrogate pair counts once, an unpaired
 // surrogate gives the replacement character.
-void PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat);
+void Win32PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat);
 
 // One console key event: presses only, the character when it has one, else the extended code.
-void PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& event);
+void Win32PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& event);
+
+// --- The console (win32_console.cpp) ---
+
+// Takes the console's input for reading keys, when no window could be opened.
+void Win32OpenConsole();
 
 // Moves every key event waiting in the console into the queue, without waiting.
-void ReadConsoleKeys(Win32KeyInput& input, HANDLE console);
+void Win32ReadConsoleKeys(Win32KeyInput& input, HANDLE console);
 
-// --- OpenGL (win32_wgl.cpp) ---
+void Win32CloseConsole();
+
+// --- OpenGL (win32_gl.cpp) ---
 
 // Sets the pixel format on `deviceContext`, creates a context and makes it current; false (with
 // nothing left current) when any step fails. `colourBits` receives the format's colour depth.
-bool CreateRenderingContext(HDC deviceContext, int depth, HGLRC& context, int& colourBits);
-void DestroyRenderingContext(HGLRC context);
+bool Win32CreateContext(HDC deviceContext, int depth, HGLRC& context, int& colourBits);
+void Win32DestroyContext(HGLRC context);
 
 // --- Screen saver (win32_screensaver.cpp) ---
 
-void HoldOffScreenSaver(Win32Display& display);
-void RestoreScreenSaver(Win32Display& display);
+void Win32HoldOffScreenSaver(Win32State& display);
+void Win32RestoreScreenSaver(Win32State& display);
 
 // --- Full screen (win32_fullscreen.cpp) ---
 
 // Switches `device` to width x height at `depth` bits (and `refreshRate` Hz unless 0) for this
 // process only; true when the mode is set.
-bool SwitchMonitorMode(const std::wstring& device, int width, int height, int depth, int refreshRate);
-void RestoreMonitorMode(const std::wstring& device);
+bool Win32SwitchMonitorMode(const std::wstring& device, int width, int height, int depth, int refreshRate);
+void Win32RestoreMonitorMode(const std::wstring& device);

@@ -16,7 +16,7 @@ BOOL WINAPI RestoreScreenSaverOnConsoleEnd(DWORD /*event*/) {
 
 }  // namespace
 
-void HoldOffScreenSaver(Win32Display& display) {
+void Win32HoldOffScreenSaver(Win32State& display) {
     // fWinIni 0: the change lives in the session only and never reaches the user's profile.
     if (SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &display.screenSaverWasActive, 0)) {
         recordedScreenSaverActive = display.screenSaverWasActive;
@@ -28,7 +28,7 @@ void HoldOffScreenSaver(Win32Display& display) {
     SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
 }
 
-void RestoreScreenSaver(Win32Display& display) {
+void Win32RestoreScreenSaver(Win32State& display) {
     if (display.screenSaverHeld) {
         SetConsoleCtrlHandler(RestoreScreenSaverOnConsoleEnd, FALSE);
         SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, display.screenSaverWasActive, nullptr, 0);

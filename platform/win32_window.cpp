@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-Win32Display win32;
+Win32State win32;
 
 namespace {
 
@@ -31,10 +31,12 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             // TranslateMessage has already posted the character this key makes, if it makes one.
             MSG next;
             const bool characterFollows = PeekMessageW(&next, window, WM_CHAR, WM_DEADCHAR, PM_NOREMOVE) != 0;
-            PushKeyMessage(win32.keys, message, wParam, lParam, CurrentKeyModifiers(), characterFollows);
+            Win32PushKeyMessage(win32.keys, message, wParam, lParam, Win32CurrentKeyModifiers(), characterFollows);
             return 0;
         }
-        case WM_CHAR: PushKeyMessage(win32.keys, message, wParam, lParam, CurrentKeyModifiers(), false); return 0;
+        case WM_CHAR:
+            Win32PushKeyMessage(win32.keys, message, wParam, lParam, Win32CurrentKeyModifiers(), false);
+            return 0;
         case WM_SYSCOMMAND:
             // Alt or F10 alone, or Alt with a letter, would enter keyboard menu mode, which swallows
             // the next keys and beeps; Alt+Space still opens the system menu.
@@ -79,7 +81,7 @@ bool RegisterWindowClass() {
 }
 
 void CloseWindowAndContext() {
-    DestroyRenderingContext(win32.renderingContext);
+    Win32DestroyContext(win32.renderingContext);
     win32.renderingContext = nullptr;
     if (win32.deviceContext != nullptr) ReleaseDC(win32.window, win32.deviceContext);
     win32.deviceContext = nullptr;
@@ -102,7 +104,7 @@ bool OpenWindow(const std::wstring& caption, DWORD style, const RECT& outer, int
     clientSize = {client.right, client.bottom};
     win32.deviceContext = GetDC(win32.window);
     if (win32.deviceContext != nullptr &&
-        CreateRenderingContext(win32.deviceContext, depth, win32.renderingContext, win32.depth))
+        Win32CreateContext(win32.deviceContext, depth, win32.renderingContext, win32.depth))
         return true;
     CloseWindowAndContext();
     return false;
@@ -132,7 +134,7 @@ bool OpenWindowed(const std::wstring& caption, int width, int height, int depth)
 
 bool OpenFullScreen(const std::wstring& caption, int width, int height, int depth, int refreshRate) {
     const std::wstring device = MonitorUnderCursor().szDevice;
-    if (!SwitchMonitorMode(device, width, height, depth, refreshRate)) return false;
+    if (!Win32SwitchMonitorMode(device, width, height, depth, refreshRate)) return false;
     // The monitor's rectangle after the switch: its corner may have moved with the mode.
     MONITORINFOEXW monitor{};
     monitor.cbSize = sizeof monitor;
@@ -142,7 +144,7 @@ bool OpenFullScreen(const std::wstring& caption, int width, int height, int dept
     const RECT outer{monitor.rcMonitor.left, monitor.rcMonitor.top, monitor.rcMonitor.left + width,
                      monitor.rcMonitor.top + height};
     if (!OpenWindow(caption, fullScreenStyle, outer, depth)) {
-        RestoreMonitorMode(device);
+        Win32RestoreMonitorMode(device);
         return false;
     }
     win32.fullScreen = true;
@@ -159,19 +161,16 @@ int OpenDisplay(int width, int height, int depth, int pages, int flags, int refr
     static_cast<void>(flags);
     if (win32.open) return 0;
     win32.keys = Win32KeyInput{};
-    const std::wstring caption = CaptionOfPath(ExecutablePathWide());
+    const std::wstring caption = Win32CaptionOfPath(Win32ExecutablePath());
     const bool opened = RegisterWindowClass() && (OpenWindowed(caption, width, height, depth) ||
                                                   OpenFullScreen(caption, width, height, depth, refreshRate));
     if (!opened) {
-        // The console stays open even when standard input is redirected.
-        win32.consoleKeys = true;
-        win32.consoleInput = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_EXISTING, 0, nullptr);
+        Win32OpenConsole();
         return -1;
     }
     ShowWindow(win32.window, SW_SHOW);
     SetForegroundWindow(win32.window);
-    HoldOffScreenSaver(win32);
+    Win32HoldOffScreenSaver(win32);
     win32.open = true;
     return 0;
 }
@@ -186,7 +185,7 @@ DisplayMetrics QueryDisplay() {
 }
 
 std::string ReadKey() {
-    if (win32.consoleKeys) ReadConsoleKeys(win32.keys, win32.consoleInput);
+    if (win32.consoleKeys) Win32ReadConsoleKeys(win32.keys, win32.consoleInput);
     return PopKeyString(win32.keys.queue);
 }
 
@@ -213,12 +212,11 @@ int PresentFrame() {
 void ExitProgram(int status) {
     if (win32.open) {
         CloseWindowAndContext();
-        if (win32.modeChanged) RestoreMonitorMode(win32.monitorDevice);
+        if (win32.modeChanged) Win32RestoreMonitorMode(win32.monitorDevice);
         win32.modeChanged = false;
-        RestoreScreenSaver(win32);
+        Win32RestoreScreenSaver(win32);
         win32.open = false;
     }
-    if (win32.consoleInput != INVALID_HANDLE_VALUE) CloseHandle(win32.consoleInput);
-    win32.consoleInput = INVALID_HANDLE_VALUE;
+    Win32CloseConsole();
     std::exit(status);
 }

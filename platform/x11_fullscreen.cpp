@@ -1,6 +1,6 @@
 // The RandR mode switch and the full-screen window marks. The screen keeps its size: only the
 // monitor's CRTC changes mode, so the desktop's layout is left as it was and comes back whole.
-#include "platform/x11_fullscreen.h"
+#include "platform/x11_platform.h"
 
 #include <X11/Xatom.h>
 
@@ -97,8 +97,8 @@ bool RandrWithCrtcs(Display* display) {
 
 }  // namespace
 
-bool SwitchMonitorMode(Display* display, Window root, int width, int height, ModeSwitch& modeSwitch) {
-    modeSwitch = ModeSwitch{};
+bool X11SwitchMonitorMode(Display* display, Window root, int width, int height, X11ModeSwitch& modeSwitch) {
+    modeSwitch = X11ModeSwitch{};
     if (!RandrWithCrtcs(display)) return false;
     XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
     if (resources == nullptr) return false;
@@ -134,7 +134,7 @@ bool SwitchMonitorMode(Display* display, Window root, int width, int height, Mod
     return done;
 }
 
-void RestoreMonitorMode(Display* display, Window root, ModeSwitch& modeSwitch) {
+void X11RestoreMonitorMode(Display* display, Window root, X11ModeSwitch& modeSwitch) {
     if (!modeSwitch.switched) return;
     // Fetched anew: the request carries the configuration's timestamp, which the server checks.
     XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
@@ -144,10 +144,10 @@ void RestoreMonitorMode(Display* display, Window root, ModeSwitch& modeSwitch) {
                          static_cast<int>(modeSwitch.outputs.size()));
         XRRFreeScreenResources(resources);
     }
-    modeSwitch = ModeSwitch{};
+    modeSwitch = X11ModeSwitch{};
 }
 
-void MarkWindowFullScreen(Display* display, Window window, bool windowManagerRunning) {
+void X11MarkWindowFullScreen(Display* display, Window window, bool windowManagerRunning) {
     if (windowManagerRunning) {
         // NOTE: EWMH 1.5 _NET_WM_STATE: set before mapping, the window manager applies it on map.
         const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
@@ -161,7 +161,8 @@ void MarkWindowFullScreen(Display* display, Window window, bool windowManagerRun
     }
 }
 
-DisplayMetrics DesktopMetrics(Display* display) {
+DisplayMetrics X11DesktopMetrics() {
+    Display* display = x11.display;
     const int screen = DefaultScreen(display);
     const int depth = DefaultDepth(display, screen);
     int bitsPerPixel = depth;

@@ -1,30 +1,19 @@
-// The window-and-input layer on X11 with GLX: the display, the window and its properties, the
-// OpenGL context, the event processing into the key queue, and holding off the screen saver.
-#include "platform/keys.h"
-#include "platform/platform.h"
-#include "platform/posix_console.h"
-#include "platform/posix_os.h"
-#include "platform/posix_signals.h"
-#include "platform/wayland_platform.h"
-#include "platform/x11_caption.h"
-#include "platform/x11_desktop.h"
-#include "platform/x11_fullscreen.h"
+// The X11 back end's window: the display, the window and its properties, the event processing
+// into the key queue, and the order of opening and closing; the context, the screen saver and the
+// mode switch are the other x11_*.cpp files'. May touch the X11 state record.
+#include "platform/posix_platform.h"
+#include "platform/unicode_path.h"
 #include "platform/x11_keys.h"
-#include "platform/x11_probe.h"
+#include "platform/x11_platform.h"
 
-#include <GL/glx.h>
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
-#include <X11/extensions/scrnsaver.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdlib>
+
+X11State x11;
 
 namespace {
 
@@ -32,30 +21,9 @@ namespace {
 constexpr auto mapWaitLimit = std::chrono::milliseconds(2000);
 constexpr const char* windowClass = "bitmap-hello";
 
-// Test builds of the full-screen attempt make the windowed one fail; the shipped build never does.
-#ifdef BITMAP_HELLO_FAIL_WINDOWED
-constexpr bool windowedAttemptAllowed = false;
-#else
-constexpr bool windowedAttemptAllowed = true;
-#endif
-
-enum AtomIndex {
-    wmProtocolsAtom,
-    wmDeleteWindowAtom,
-    netWmPingAtom,
-    netWmNameAtom,
-    netWmIconNameAtom,
-    netWmIconAtom,
-    netWmPidAtom,
-    utf8StringAtom,
-    netActiveWindowAtom,
-    netSupportingWmCheckAtom,
-    atomCount
-};
-
-// Indexed by AtomIndex; interned together in one request.
+// Indexed by X11AtomIndex; interned together in one request.
 // clang-format off
-const char* atomNames[atomCount] = {
+const char* atomNames[x11AtomCount] = {
     "WM_PROTOCOLS",
     "WM_DELETE_WINDOW",
     "_NET_WM_PING",
@@ -69,24 +37,6 @@ const char* atomNames[atomCount] = {
 };
 // clang-format on
 
-struct X11State {
-    Display* display = nullptr;
-    Window root = 0;
-    Window window = 0;
-    Colormap colormap = 0;
-    GLXContext context = nullptr;
-    std::array<Atom, atomCount> atoms{};
-    bool screenSaverSuspended = false;
-    DisplayMetrics metrics{0, 0, 0};
-    KeyQueue keys;
-    X11Keyboard keyboard;
-    ModeSwitch modeSwitch;      // the full-screen attempt's, undone at the end
-    bool readsConsole = false;  // no display: keys come from the terminal
-};
-
-X11State x11;
-bool onWayland = false;  // the Wayland back end holds the window
-
 // Ends the process at once: nothing more can be done on this connection, and exit handlers of
 // the driver could block on it. The server may live on, though (a window manager or xkill can
 // close one client), and a switched mode outlives its client, so a connection of its own puts
@@ -95,9 +45,9 @@ int OnConnectionLost(Display*) {
     static bool restoring = false;
     if (x11.modeSwitch.switched && !restoring) {
         restoring = true;
-        if (XServerAnswers(xServerAnswerLimit)) {
+        if (X11ServerAnswers(x11ServerAnswerLimit)) {
             if (Display* display = XOpenDisplay(nullptr)) {
-                RestoreMonitorMode(display, DefaultRootWindow(display), x11.modeSwitch);
+                X11RestoreMonitorMode(display, DefaultRootWindow(display), x11.modeSwitch);
                 XSync(display, False);
             }
         }
@@ -145,7 +95,7 @@ void SetTextProperty(Atom property, Atom type, std::string_view text) {
 
 // The executable's file name without folder and last extension, as window and icon name.
 void SetCaption() {
-    const std::string caption = ValidUtf8(StemOfPath(ExecutablePath()));
+    const std::string caption = ValidUtf8(StemOfPath(LinuxExecutablePath()));
     const std::string latin1 = Latin1OfUtf8(caption);
     SetTextProperty(XA_WM_NAME, XA_STRING, latin1);
     SetTextProperty(XA_WM_ICON_NAME, XA_STRING, latin1);
@@ -179,7 +129,7 @@ void SetWindowProperties(int x, int y, int width, int height) {
     XChangeProperty(x11.display, x11.window, x11.atoms[wmProtocolsAtom], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(protocols), 2);
 
-    SetDesktopProperties(x11.display, x11.window, x11.atoms[netWmIconAtom], x11.atoms[netWmPidAtom]);
+    X11SetDesktopProperties(x11.display, x11.window, x11.atoms[netWmIconAtom], x11.atoms[netWmPidAtom]);
 }
 
 // Polls the connection until the window is mapped or the limit has passed.
@@ -239,33 +189,19 @@ void TakeFocus() {
 
 // Releases the window, its context and the mode switched for it; the display stays open.
 void CloseWindow() {
-    if (x11.context != nullptr) {
-        glXMakeCurrent(x11.display, None, nullptr);
-        glXDestroyContext(x11.display, x11.context);
-    }
+    X11DestroyContext();
     if (x11.window != 0) XDestroyWindow(x11.display, x11.window);
     if (x11.colormap != 0) XFreeColormap(x11.display, x11.colormap);
-    RestoreMonitorMode(x11.display, x11.root, x11.modeSwitch);
-    x11.context = nullptr;
+    X11RestoreMonitorMode(x11.display, x11.root, x11.modeSwitch);
     x11.window = 0;
     x11.colormap = 0;
 }
 
-// Releases whatever is open, in the reverse order of opening.
-void CloseX11() {
-    if (x11.display == nullptr) return;
-    CloseWindow();
-    CloseX11Keyboard(x11.keyboard);
-    if (x11.screenSaverSuspended) XScreenSaverSuspend(x11.display, False);
-    XCloseDisplay(x11.display);
-    x11 = X11State{};
-}
-
-void HandleClientMessage(const XClientMessageEvent& message) {
+void HandleClientMessage(const XClientMessageEvent& message, KeyQueue& keys) {
     if (message.message_type != x11.atoms[wmProtocolsAtom] || message.format != 32) return;
     const auto protocol = static_cast<Atom>(message.data.l[0]);
     if (protocol == x11.atoms[wmDeleteWindowAtom]) {
-        PushKeyCode(x11.keys, closeRequestCode);
+        PushKeyCode(keys, closeRequestCode);
     } else if (protocol == x11.atoms[netWmPingAtom]) {
         // NOTE: EWMH 1.5 _NET_WM_PING: the answer is the same message sent back to the root.
         XEvent reply{};
@@ -275,16 +211,16 @@ void HandleClientMessage(const XClientMessageEvent& message) {
     }
 }
 
-void HandleEvent(XEvent& event) {
+void HandleEvent(XEvent& event, KeyQueue& keys) {
     switch (event.type) {
-        case KeyPress: TranslateX11KeyPress(x11.keyboard, x11.display, x11.keys, event.xkey); break;
-        case ClientMessage: HandleClientMessage(event.xclient); break;
+        case KeyPress: TranslateX11KeyPress(x11.keyboard, x11.display, keys, event.xkey); break;
+        case ClientMessage: HandleClientMessage(event.xclient, keys); break;
         default: NoteX11KeyboardEvent(x11.keyboard, event); break;
     }
 }
 
 // Creates the window at (x, y) with its context current; on failure nothing of it is left.
-bool OpenWindow(GLXFBConfig config, const XVisualInfo& visual, int x, int y, int width, int height, bool fullScreen) {
+bool OpenWindow(const XVisualInfo& visual, int x, int y, int width, int height, bool fullScreen) {
     // NOTE: the config's visual may differ from the root's (depth 32 on a depth-24 screen); the
     // window needs a colormap and a border pixel of its own visual or creating it fails.
     x11.colormap = XCreateColormap(x11.display, x11.root, visual.visual, AllocNone);
@@ -296,164 +232,84 @@ bool OpenWindow(GLXFBConfig config, const XVisualInfo& visual, int x, int y, int
                                0, visual.depth, InputOutput, visual.visual, CWColormap | CWBorderPixel | CWEventMask,
                                &windowAttributes);
     SetWindowProperties(x, y, width, height);
-    if (fullScreen) MarkWindowFullScreen(x11.display, x11.window, WindowManagerRunning());
+    if (fullScreen) X11MarkWindowFullScreen(x11.display, x11.window, WindowManagerRunning());
     // Mapped before the context is made: a window manager takes milliseconds to frame and map
     // the window, and it does so while the driver builds the context instead of after.
     XMapRaised(x11.display, x11.window);
     XFlush(x11.display);
 
-    x11.context = glXCreateNewContext(x11.display, config, GLX_RGBA_TYPE, nullptr, True);
-    if (x11.context == nullptr || !glXMakeCurrent(x11.display, x11.window, x11.context)) {
+    if (!X11CreateContext()) {
         CloseWindow();
         return false;
     }
     return true;
 }
 
-// The loop runs on without a display: the desktop's metrics where a server answered, keys from
-// the terminal.
-int OpenWithoutDisplay() {
-    const DisplayMetrics desktop = x11.display != nullptr ? DesktopMetrics(x11.display) : DisplayMetrics{0, 0, 0};
-    CloseX11();
-    x11.metrics = desktop;
-    x11.readsConsole = true;
-    CatchTerminationSignals();
-    OpenConsole();
-    return -1;
-}
-
-// Gives back what the program holds, as ExitProgram does, when a termination signal has come.
-void EndIfSignalled() {
-    if (const int signal = CaughtTerminationSignal()) {
-        ReleaseSessionScreenSaver();
-        WaylandCloseDisplay();
-        CloseX11();
-        CloseConsole();
-        EndBySignal(signal);
-    }
-}
-
-}  // namespace
-
-// Serves the one request the program makes (32 bits per pixel, one page, a window rendered through
-// OpenGL); depth, pages, flags and refresh rate do not change what is asked of GLX.
-int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
-    if (WaylandCompositorNamed()) {
-        onWayland = (windowedAttemptAllowed && WaylandOpenDisplay(width, height, false) == 0) ||
-                    WaylandOpenDisplay(width, height, true) == 0;
-        if (onWayland) {
-            // The compositor may keep the idle inhibitor of a client that a signal ended.
-            CatchTerminationSignals();
-            InhibitSessionScreenSaver();
-            return 0;
-        }
-    }
-    XSetIOErrorHandler(OnConnectionLost);
-    XSetErrorHandler(IgnoreProtocolError);
-    // A server that never answers would hold XOpenDisplay forever; ask it at arm's length first.
-    if (XServerAnswers(xServerAnswerLimit)) x11.display = XOpenDisplay(nullptr);
-    if (x11.display == nullptr) return OpenWithoutDisplay();
-    const int screen = DefaultScreen(x11.display);
-    x11.root = RootWindow(x11.display, screen);
-    XInternAtoms(x11.display, const_cast<char**>(atomNames), atomCount, False, x11.atoms.data());
-
-    // 32 bits per pixel in one double-buffered page: RGBA 8/8/8/8, a 16-bit depth buffer, and
-    // nothing else. The first config is taken as offered.
-    // clang-format off
-    const int attributes[] = {
-        GLX_X_RENDERABLE,     True,
-        GLX_DRAWABLE_TYPE,    GLX_WINDOW_BIT,
-        GLX_RENDER_TYPE,      GLX_RGBA_BIT,
-        GLX_DOUBLEBUFFER,     True,
-        GLX_RED_SIZE,         8,
-        GLX_GREEN_SIZE,       8,
-        GLX_BLUE_SIZE,        8,
-        GLX_ALPHA_SIZE,       8,
-        GLX_DEPTH_SIZE,       16,
-        GLX_STENCIL_SIZE,     0,
-        GLX_ACCUM_RED_SIZE,   0,
-        GLX_ACCUM_GREEN_SIZE, 0,
-        GLX_ACCUM_BLUE_SIZE,  0,
-        GLX_ACCUM_ALPHA_SIZE, 0,
-        GLX_SAMPLE_BUFFERS,   0,
-        GLX_SAMPLES,          0,
-        None,
-    };
-    // clang-format on
-    int configCount = 0;
-    GLXFBConfig* configs = glXChooseFBConfig(x11.display, screen, attributes, &configCount);
-    if (configs == nullptr || configCount < 1) {
-        if (configs != nullptr) XFree(configs);
-        return OpenWithoutDisplay();
-    }
-    const GLXFBConfig config = configs[0];
-    XFree(configs);
-    XVisualInfo* visual = glXGetVisualFromFBConfig(x11.display, config);
-    if (visual == nullptr) return OpenWithoutDisplay();
-    int bufferBits = 0;
-    glXGetFBConfigAttrib(x11.display, config, GLX_BUFFER_SIZE, &bufferBits);
-
-    const Rectangle monitor = PointerMonitor(x11.display, x11.root, screen);
-    const int x = monitor.x + (monitor.width - width) / 2;
-    const int y = monitor.y + (monitor.height - height) / 2;
-    bool open = windowedAttemptAllowed && OpenWindow(config, *visual, x, y, width, height, false);
-    if (!open) {
-        // Caught before the switch, so that no signal can leave the monitor switched.
-        CatchTerminationSignals();
-        if (SwitchMonitorMode(x11.display, x11.root, width, height, x11.modeSwitch))
-            open = OpenWindow(config, *visual, x11.modeSwitch.x, x11.modeSwitch.y, width, height, true);
-    }
-    XFree(visual);
-    if (!open) return OpenWithoutDisplay();
-
+// What both attempts do once the window is open: keys, screen saver, mapping and focus.
+void FinishOpening(int width, int height, DisplayMetrics& metrics) {
+    XFree(x11.visual);
+    x11.visual = nullptr;
     // Held keys repeat as presses alone, without the release between them.
     XkbSetDetectableAutoRepeat(x11.display, True, nullptr);
     OpenX11Keyboard(x11.keyboard, x11.display);
 
-    // The server ends the suspension itself if the connection goes, so a crash cannot leave the
-    // screen saver off.
-    int eventBase = 0, errorBase = 0;
-    if (XScreenSaverQueryExtension(x11.display, &eventBase, &errorBase)) {
-        XScreenSaverSuspend(x11.display, True);
-        x11.screenSaverSuspended = true;
-    }
-    InhibitSessionScreenSaver();
+    X11HoldOffScreenSaver();
 
     WaitForMapNotify();
     TakeFocus();
 
-    x11.metrics = {width, height, bufferBits};
-    return 0;
+    metrics = {width, height, x11.bufferBits};
 }
 
-DisplayMetrics QueryDisplay() { return onWayland ? WaylandQueryDisplay() : x11.metrics; }
+}  // namespace
 
-std::string ReadKey() {
-    EndIfSignalled();
-    if (onWayland) return WaylandReadKey();
-    if (x11.readsConsole) ReadConsoleKeys(x11.keys);
-    return PopKeyString(x11.keys);
+bool X11Connect() {
+    XSetIOErrorHandler(OnConnectionLost);
+    XSetErrorHandler(IgnoreProtocolError);
+    // A server that never answers would hold XOpenDisplay forever; ask it at arm's length first.
+    if (X11ServerAnswers(x11ServerAnswerLimit)) x11.display = XOpenDisplay(nullptr);
+    if (x11.display == nullptr) return false;
+    x11.root = RootWindow(x11.display, DefaultScreen(x11.display));
+    XInternAtoms(x11.display, const_cast<char**>(atomNames), x11AtomCount, False, x11.atoms.data());
+    X11ChooseConfig();
+    return true;
 }
 
-int PresentFrame() {
-    EndIfSignalled();
-    if (onWayland) return WaylandPresentFrame();
-    if (x11.display == nullptr) return -1;
-    glXSwapBuffers(x11.display, x11.window);
+bool X11OpenWindowed(int width, int height, DisplayMetrics& metrics) {
+    if (x11.visual == nullptr) return false;
+    const Rectangle monitor = PointerMonitor(x11.display, x11.root, DefaultScreen(x11.display));
+    const int x = monitor.x + (monitor.width - width) / 2;
+    const int y = monitor.y + (monitor.height - height) / 2;
+    if (!OpenWindow(*x11.visual, x, y, width, height, false)) return false;
+    FinishOpening(width, height, metrics);
+    return true;
+}
+
+bool X11OpenFullScreen(int width, int height, DisplayMetrics& metrics) {
+    if (x11.visual == nullptr) return false;
+    if (!X11SwitchMonitorMode(x11.display, x11.root, width, height, x11.modeSwitch)) return false;
+    if (!OpenWindow(*x11.visual, x11.modeSwitch.x, x11.modeSwitch.y, width, height, true)) return false;
+    FinishOpening(width, height, metrics);
+    return true;
+}
+
+void X11PresentFrame(KeyQueue& keys) {
+    X11SwapBuffers();
     while (XPending(x11.display) > 0) {
         XEvent event;
         XNextEvent(x11.display, &event);
-        HandleEvent(event);
+        HandleEvent(event, keys);
     }
     // Once per pass, however many notices a keyboard change brought.
     RefreshX11Keyboard(x11.keyboard, x11.display);
-    return 0;
 }
 
-[[noreturn]] void ExitProgram(int status) {
-    ReleaseSessionScreenSaver();
-    WaylandCloseDisplay();
-    CloseX11();
-    CloseConsole();
-    std::exit(status);
+void X11Close() {
+    if (x11.display == nullptr) return;
+    CloseWindow();
+    CloseX11Keyboard(x11.keyboard);
+    X11RestoreScreenSaver();
+    if (x11.visual != nullptr) XFree(x11.visual);
+    XCloseDisplay(x11.display);
+    x11 = X11State{};
 }

@@ -4,9 +4,9 @@
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include "platform/program_icon.h"
 #include "tests/session_bus.h"
 #include "tests/x_session.h"
+#include "text/program_icon.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>

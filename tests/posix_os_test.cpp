@@ -1,6 +1,7 @@
 // The path rules, ExecutableDirectory, ChangeDirectory and PauseMs on the real system.
-#include "platform/posix_os.h"
 #include "platform/platform.h"
+#include "platform/posix_platform.h"
+#include "platform/unicode_path.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,7 +35,7 @@ TEST(PathRuleTest, DirectoryOfPath) {
         {"/d\xE9j\xE0/\xFF\xFE", "/d\xE9j\xE0"},
         {"/with\0zero/x"s, "/with\0zero"s},
     };
-    for (const Case& c : cases) EXPECT_EQ(DirectoryOfPath(c.path), c.directory) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(PosixDirectoryOfPath(c.path), c.directory) << c.path;
 }
 
 TEST(PathRuleTest, StemOfPath) {
@@ -59,7 +60,7 @@ TEST(PathRuleTest, StemOfPath) {
 
 TEST(ExecutableDirectoryTest, IsTheDirectoryOfThisTestBinary) {
     EXPECT_EQ(ExecutableDirectory(), TEST_BINARY_DIR);
-    EXPECT_EQ(ExecutablePath(), std::string(TEST_BINARY_DIR) + "/" + TEST_BINARY_NAME);
+    EXPECT_EQ(LinuxExecutablePath(), std::string(TEST_BINARY_DIR) + "/" + TEST_BINARY_NAME);
 }
 
 // Restores the test process's working directory whatever a test does to it.

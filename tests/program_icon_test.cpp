@@ -1,6 +1,6 @@
 // The program's icon at every size it is offered in: a tile with transparent rounded corners and a
 // rim, and "Hi" in white, centred, large enough to read, in one piece per stroke.
-#include "platform/program_icon.h"
+#include "text/program_icon.h"
 
 #include <gtest/gtest.h>
 

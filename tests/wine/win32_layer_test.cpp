@@ -29,7 +29,7 @@ TEST(DirectoryOfPath, KeepsTheSeparatorOnlyWhereTheFolderWouldChangeMeaning) {
         {L"prog.exe", L""},
         {L"", L""},
     };
-    for (const Case& c : cases) EXPECT_EQ(DirectoryOfPath(c.path), c.folder) << Utf8OfWide(c.path);
+    for (const Case& c : cases) EXPECT_EQ(Win32DirectoryOfPath(c.path), c.folder) << Utf8OfWide(c.path);
 }
 
 TEST(CaptionOfPath, FileNameWithoutItsLastExtension) {
@@ -44,7 +44,7 @@ TEST(CaptionOfPath, FileNameWithoutItsLastExtension) {
         {L"D:/x/caf\u00e9.EXE", L"caf\u00e9"},
         {L"C:prog.exe", L"prog"},
     };
-    for (const Case& c : cases) EXPECT_EQ(CaptionOfPath(c.path), c.caption) << Utf8OfWide(c.path);
+    for (const Case& c : cases) EXPECT_EQ(Win32CaptionOfPath(c.path), c.caption) << Utf8OfWide(c.path);
 }
 
 TEST(WideText, Utf8BothWaysKeepsEveryCodeUnitSequence) {
@@ -71,7 +71,7 @@ TEST(ChangeDirectory, RefusesAnEmbeddedZeroAndFollowsTheExecutablesFolder) {
     ASSERT_EQ(ChangeDirectory(ExecutableDirectory()), 0);
     wchar_t current[4096];
     const DWORD length = GetCurrentDirectoryW(4096, current);
-    EXPECT_EQ(std::wstring(current, length), DirectoryOfPath(ExecutablePathWide()));
+    EXPECT_EQ(std::wstring(current, length), Win32DirectoryOfPath(Win32ExecutablePath()));
     EXPECT_EQ(ChangeDirectory("Q:\\no\\such\\folder"), -1);
 }
 
@@ -139,19 +139,19 @@ TEST(PushKeyMessage, KeysAndCharactersBecomeKeyStrings) {
     for (const Case& c : cases) {
         Win32KeyInput input;
         for (const Message& m : c.messages)
-            EXPECT_TRUE(PushKeyMessage(input, m.message, m.wParam, m.lParam, m.modifiers, m.characterFollows))
+            EXPECT_TRUE(Win32PushKeyMessage(input, m.message, m.wParam, m.lParam, m.modifiers, m.characterFollows))
                 << c.what;
         EXPECT_EQ(DrainKeys(input.queue), c.keys) << c.what;
     }
     Win32KeyInput input;
-    EXPECT_FALSE(PushKeyMessage(input, WM_MOUSEMOVE, 0, 0, noModifiers, false));
+    EXPECT_FALSE(Win32PushKeyMessage(input, WM_MOUSEMOVE, 0, 0, noModifiers, false));
     EXPECT_TRUE(DrainKeys(input.queue).empty());
 }
 
 TEST(PushKeyMessage, RepeatCountBeyondTheQueueStillLeavesAFullQueue) {
     Win32KeyInput input;
-    PushKeyMessage(input, WM_CHAR, 'a', KeyParameter(0x1E, false), noModifiers, false);
-    PushKeyMessage(input, WM_KEYDOWN, VK_DOWN, KeyParameter(0x50, true, 0xFFFF), noModifiers, false);
+    Win32PushKeyMessage(input, WM_CHAR, 'a', KeyParameter(0x1E, false), noModifiers, false);
+    Win32PushKeyMessage(input, WM_KEYDOWN, VK_DOWN, KeyParameter(0x50, true, 0xFFFF), noModifiers, false);
     const std::vector<std::string> keys = DrainKeys(input.queue);
     // The queue keeps the newest 15.
     EXPECT_EQ(keys, std::vector<std::string>(15, "\xFFP"));
@@ -188,7 +188,7 @@ TEST(PushConsoleKeyEvent, PressesGiveTheSameStringsAsTheWindow) {
     };
     for (const Case& c : cases) {
         Win32KeyInput input;
-        PushConsoleKeyEvent(input, c.event);
+        Win32PushConsoleKeyEvent(input, c.event);
         EXPECT_EQ(DrainKeys(input.queue), c.keys) << c.what;
     }
 }
@@ -219,7 +219,7 @@ TEST(Win32Window, FixedClientAreaCaptionAndCloseRequestThroughTheQueue) {
     EXPECT_EQ(style & wanted, wanted);
     wchar_t caption[256];
     const int length = GetWindowTextW(window, caption, 256);
-    EXPECT_EQ(std::wstring(caption, static_cast<std::size_t>(length)), CaptionOfPath(ExecutablePathWide()));
+    EXPECT_EQ(std::wstring(caption, static_cast<std::size_t>(length)), Win32CaptionOfPath(Win32ExecutablePath()));
     EXPECT_EQ(wglGetCurrentContext(), win32.renderingContext);
     EXPECT_NE(wglGetCurrentContext(), nullptr);
 

@@ -1,5 +1,5 @@
-// ValidUtf8 and Latin1OfUtf8.
-#include "platform/x11_caption.h"
+// ValidUtf8, Latin1OfUtf8 and StemOfPath; pure code.
+#include "platform/unicode_path.h"
 
 #include <cstdint>
 
@@ -75,4 +75,12 @@ std::string Latin1OfUtf8(std::string_view utf8) {
         i += static_cast<std::size_t>(length);
     }
     return result;
+}
+
+std::string_view StemOfPath(std::string_view path) {
+    const std::size_t separator = path.rfind('/');
+    std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    return name;
 }

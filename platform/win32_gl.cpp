@@ -1,7 +1,7 @@
 // The OpenGL context of the window: pixel format, context creation and release through WGL.
 #include "platform/win32_platform.h"
 
-bool CreateRenderingContext(HDC deviceContext, int depth, HGLRC& context, int& colourBits) {
+bool Win32CreateContext(HDC deviceContext, int depth, HGLRC& context, int& colourBits) {
     PIXELFORMATDESCRIPTOR wanted{};
     wanted.nSize = sizeof wanted;
     wanted.nVersion = 1;
@@ -29,7 +29,7 @@ bool CreateRenderingContext(HDC deviceContext, int depth, HGLRC& context, int& c
     return true;
 }
 
-void DestroyRenderingContext(HGLRC context) {
+void Win32DestroyContext(HGLRC context) {
     if (context == nullptr) return;
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(context);

@@ -1,5 +1,5 @@
 // Draws the program's icon from the glyphs of its own fonts.
-#include "platform/program_icon.h"
+#include "text/program_icon.h"
 
 #include "text/bitmap_font.h"
 

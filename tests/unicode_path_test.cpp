@@ -1,5 +1,5 @@
 // ValidUtf8 over well-formed and ill-formed input, and Latin1OfUtf8.
-#include "platform/x11_caption.h"
+#include "platform/unicode_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,123 @@
+// What the POSIX and Linux services shared by the Linux back ends hold and offer: their one state
+// record, and their operations, named Posix... (POSIX) or Linux... (Linux only). Included by
+// linux_platform.cpp, the back ends' files and the posix_*.cpp and linux_*.cpp files; no window
+// system here.
+#pragma once
+
+#include "platform/keys.h"
+#include "platform/terminal_keys.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct DBusConnection;
+
+inline constexpr int posixTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+inline constexpr int posixTerminationSignalCount = 3;
+
+// The terminal as the key source (posix_console.cpp).
+struct PosixConsole {
+    int fd = -1;
+    bool ownsFd = false;
+    termios original{};
+    termios reading{};
+    // Written by the main line, read by the signal handler.
+    volatile sig_atomic_t saved = 0;    // `original` holds the settings to give back
+    volatile sig_atomic_t applied = 0;  // `reading` is in force
+    // Set by SIGCONT: after a stop the shell may have put its own settings back.
+    volatile sig_atomic_t continued = 0;
+    TerminalDecoder decoder;
+};
+
+// The termination signals caught (posix_signals.cpp).
+struct PosixSignals {
+    volatile sig_atomic_t caught = 0;
+    // Only touched inside the handler, which the other termination signals cannot interrupt.
+    timespec firstCaughtAt{};
+    bool handlersInstalled = false;
+};
+
+// The session screen saver held off over the session bus (linux_screensaver.cpp).
+struct LinuxSessionInhibit {
+    DBusConnection* connection = nullptr;
+    std::uint32_t cookie = 0;
+    bool held = false;
+    // UnInhibit marshalled in advance, for a signal handler that may call nothing of libdbus.
+    char* releaseBytes = nullptr;
+    int releaseLength = 0;
+    int socket = -1;
+    bool handlersInstalled = false;
+    struct sigaction previousActions[posixTerminationSignalCount] = {};
+};
+
+struct PosixState {
+    PosixConsole console;
+    PosixSignals signals;
+    LinuxSessionInhibit sessionInhibit;
+    volatile sig_atomic_t sessionReleasePending = 0;  // the signal handler is to send UnInhibit
+};
+
+extern PosixState posix;
+
+// --- The terminal (posix_console.cpp) ---
+// The terminal as the key source when no display could be opened: the process's standard input
+// when it is a terminal, else its controlling terminal (/dev/tty). While the program reads keys
+// the terminal is in non-canonical mode without echo; its settings are given back exactly.
+
+// Takes the terminal for reading keys; with none, key reads find nothing. A program started in
+// the background takes the terminal once it is brought to the foreground.
+void PosixOpenConsole();
+
+// Reads what has been typed without waiting and pushes the keys it makes onto `queue`.
+void PosixReadConsoleKeys(KeyQueue& queue);
+
+// Gives the terminal back the settings it had before PosixOpenConsole.
+void PosixCloseConsole();
+
+// The same from a signal handler: async-signal-safe; the descriptor stays open.
+void PosixRestoreConsoleInSignalHandler();
+
+// --- Termination signals (posix_signals.cpp) ---
+// Termination signals (SIGINT, SIGTERM, SIGHUP) while the program holds something of the user's
+// that it must give back: a terminal set up for reading keys, a monitor switched to another mode.
+// The handler only records the signal; the frame loop notices it within a pass, gives everything
+// back as ExitProgram does, and then ends by that same signal, so the parent sees how it ended.
+// Further signals are left to the loop too, unless it has not acted on the first for seconds.
+
+// Installs the handlers (once; later calls do nothing). A signal ignored when the program started
+// stays ignored, as the parent asked.
+void PosixCatchTerminationSignals();
+
+// The first termination signal caught, 0 while none has been.
+int PosixCaughtTerminationSignal();
+
+// Ends the process through `signal`'s default action.
+[[noreturn]] void PosixEndBySignal(int signal);
+
+// --- Paths (posix_os.cpp, linux_os.cpp) ---
+
+// The running executable's full path as the kernel reports it, or for a path longer than the kernel
+// reports, the name it was started by resolved against the first working directory; "" if neither
+// can be read. Read at the first call, which must come before the working directory changes.
+std::string LinuxExecutablePath();
+
+// `path` with its last '/' and everything after it removed; "/" when that '/' is the first byte,
+// "" when there is none.
+std::string PosixDirectoryOfPath(std::string_view path);
+
+// --- The session screen saver (linux_screensaver.cpp) ---
+
+// Asks org.freedesktop.ScreenSaver on the session bus to stay off while the program runs. Without
+// a session bus, or without the service on it, this does nothing and costs no wait; a bus or service
+// that does not answer costs at most a short timeout. SIGINT, SIGTERM and SIGHUP release the
+// inhibition on their way to their previous disposition.
+void LinuxInhibitSessionScreenSaver();
+
+// Releases what LinuxInhibitSessionScreenSaver obtained and closes the bus connection; does nothing
+// when nothing was obtained.
+void LinuxReleaseSessionScreenSaver();

@@ -1,0 +1,32 @@
+// The console as the key source when no window could be opened: CONIN$ opened, its key events
+// read without waiting, closed at the end. May touch the Win32 state record.
+#include "platform/win32_platform.h"
+
+void Win32OpenConsole() {
+    // The console stays open even when standard input is redirected.
+    win32.consoleKeys = true;
+    win32.consoleInput = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+void Win32ReadConsoleKeys(Win32KeyInput& input, HANDLE console) {
+    if (console == INVALID_HANDLE_VALUE) return;
+    for (;;) {
+        // The handle is signalled while input waits. Asking that, not only counting events, also
+        // serves consoles that take typed input into their buffer only when the handle is polled.
+        if (WaitForSingleObject(console, 0) != WAIT_OBJECT_0) return;
+        DWORD waiting = 0;
+        if (!GetNumberOfConsoleInputEvents(console, &waiting) || waiting == 0) return;
+        INPUT_RECORD records[32];
+        DWORD read = 0;
+        const DWORD wanted = waiting < 32 ? waiting : 32;
+        if (!ReadConsoleInputW(console, records, wanted, &read) || read == 0) return;
+        for (DWORD i = 0; i < read; ++i)
+            if (records[i].EventType == KEY_EVENT) Win32PushConsoleKeyEvent(input, records[i].Event.KeyEvent);
+    }
+}
+
+void Win32CloseConsole() {
+    if (win32.consoleInput != INVALID_HANDLE_VALUE) CloseHandle(win32.consoleInput);
+    win32.consoleInput = INVALID_HANDLE_VALUE;
+}

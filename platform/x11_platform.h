@@ -1,0 +1,132 @@
+// What the X11 back end's files share: its one state record and its operations, all named X11...,
+// which linux_platform.cpp calls. Only linux_platform.cpp and the x11_*.cpp files include this
+// header; the key press translation they use is pure code in x11_keys.h.
+#pragma once
+
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/x11_keys.h"
+
+#include <GL/glx.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+enum X11AtomIndex {
+    wmProtocolsAtom,
+    wmDeleteWindowAtom,
+    netWmPingAtom,
+    netWmNameAtom,
+    netWmIconNameAtom,
+    netWmIconAtom,
+    netWmPidAtom,
+    utf8StringAtom,
+    netActiveWindowAtom,
+    netSupportingWmCheckAtom,
+    x11AtomCount
+};
+
+// What a mode switch changed, so that it can be undone exactly.
+struct X11ModeSwitch {
+    bool switched = false;
+    RRCrtc crtc = None;
+    RRMode originalMode = None;
+    Rotation originalRotation = RR_Rotate_0;
+    int x = 0;  // the monitor's top-left corner on the root window, unchanged by the switch
+    int y = 0;
+    std::vector<RROutput> outputs;
+};
+
+struct X11State {
+    Display* display = nullptr;
+    Window root = 0;
+    Window window = 0;
+    Colormap colormap = 0;
+    GLXFBConfig config = nullptr;   // chosen once per connection; null when the server offers none
+    XVisualInfo* visual = nullptr;  // the config's, until a window has been opened
+    int bufferBits = 0;             // the config's colour bits
+    GLXContext context = nullptr;
+    std::array<Atom, x11AtomCount> atoms{};
+    bool screenSaverSuspended = false;
+    X11Keyboard keyboard;
+    X11ModeSwitch modeSwitch;  // the full-screen attempt's, undone at the end
+};
+
+extern X11State x11;
+
+// --- The window (x11_window.cpp) ---
+
+// Opens the display, where a server answers, and chooses the OpenGL config; false when there is no
+// display. A display without a usable config stays open for X11DesktopMetrics, and both window
+// attempts then fail.
+bool X11Connect();
+
+// Opens the window centred on the monitor under the pointer, with its context current, holds off
+// the screen saver and waits for the window to be mapped; false with nothing of it left.
+bool X11OpenWindowed(int width, int height, DisplayMetrics& metrics);
+
+// The same, full screen on a monitor switched to width x height.
+bool X11OpenFullScreen(int width, int height, DisplayMetrics& metrics);
+
+// Swaps the buffers, then processes every pending event into `keys`.
+void X11PresentFrame(KeyQueue& keys);
+
+// Releases whatever is open, in the reverse order of opening; does nothing without a display.
+void X11Close();
+
+// --- OpenGL (x11_gl.cpp) ---
+
+// Chooses the config and its visual on the open display; false when the server offers none.
+bool X11ChooseConfig();
+
+// Creates the context for the window and makes it current; false (nothing left current) on failure.
+bool X11CreateContext();
+void X11DestroyContext();
+void X11SwapBuffers();
+
+// --- Screen saver (x11_screensaver.cpp) ---
+
+// Suspends the server's screen saver and asks the session's to stay off too.
+void X11HoldOffScreenSaver();
+void X11RestoreScreenSaver();
+
+// --- Full screen (x11_fullscreen.cpp) ---
+
+// Switches the monitor under the pointer (else the primary one, else the first lit one) to a
+// width x height mode that all of its outputs offer. False, with nothing changed, without RandR
+// 1.2, where no such mode is offered, and under XWayland, whose mode switches are only emulated.
+// A monitor already in such a mode counts as switched, with nothing to undo.
+bool X11SwitchMonitorMode(Display* display, Window root, int width, int height, X11ModeSwitch& modeSwitch);
+
+// Puts the recorded mode back; does nothing when nothing was switched.
+void X11RestoreMonitorMode(Display* display, Window root, X11ModeSwitch& modeSwitch);
+
+// Marks a window that is not mapped yet to cover its monitor: the window manager's full-screen
+// state where one runs, else override-redirect, which no window manager decorates or moves.
+void X11MarkWindowFullScreen(Display* display, Window window, bool windowManagerRunning);
+
+// The open display's default screen: its size and its bits per pixel (32 for a depth-24 screen), the
+// desktop the program would have drawn on.
+DisplayMetrics X11DesktopMetrics();
+
+// --- The server probe (x11_probe.cpp) ---
+// Whether the X server that XOpenDisplay would reach answers at all, asked without risking the
+// program's own start-up: a server that accepts a connection and never replies (stopped, hung,
+// or a stale listener) would otherwise hold XOpenDisplay forever.
+
+// How long start-up waits for a server's answer before it goes on without a display.
+inline constexpr std::chrono::milliseconds x11ServerAnswerLimit{1000};
+
+// True when a display opened within `limit`; false when none could be, or no answer came.
+bool X11ServerAnswers(std::chrono::milliseconds limit);
+
+// --- Desktop properties (x11_desktop.cpp) ---
+
+// Sets _NET_WM_ICON (the program's icon at several sizes), _NET_WM_PID and WM_CLIENT_MACHINE.
+// The two atoms come interned with the window layer's others, in its one round trip.
+void X11SetDesktopProperties(Display* display, Window window, Atom iconAtom, Atom pidAtom);
