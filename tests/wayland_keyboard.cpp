@@ -149,6 +149,9 @@ int main() {
         std::cout << (Run(keyboard, line) ? "ok" : "error") << std::endl;
     }
     zwp_virtual_keyboard_v1_destroy(keyboard.device);
+    zwp_virtual_keyboard_manager_v1_destroy(manager);
+    wl_seat_destroy(seat);
+    wl_registry_destroy(registry);
     xkb_state_unref(keyboard.state);
     xkb_keymap_unref(keyboard.keymap);
     xkb_context_unref(context);
