@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -146,6 +147,52 @@ bool StartSway(WaylandSession& session, int width, int height, const std::string
     if (session.socketName.empty() || session.swaySocket.empty()) return false;
     // The IPC socket is bound before sway answers on it; one message shows that it does.
     return SwayMessage(session, {"-t", "get_version"}).has_value();
+}
+
+bool StartWeston(WaylandSession& session, const std::string& shell, int width, int height) {
+    char pattern[] = "/tmp/bitmap-hello-weston-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return false;
+    session.runtimeDirectory = pattern;
+    session.socketName = "wayland-test";
+    const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + session.runtimeDirectory.string(),
+                                                  "HOME=" + session.runtimeDirectory.string(), "PATH=/usr/bin:/bin"};
+    session.compositor =
+        StartWithEnvironment({WESTON_PATH, "--no-config", "--backend=headless-backend.so", "--use-pixman",
+                              "--shell=" + shell, "--socket=" + session.socketName, "--width=" + std::to_string(width),
+                              "--height=" + std::to_string(height), "--idle-time=0", "--debug"},
+                             session.runtimeDirectory.string(), environment, true);
+    if (session.compositor < 0) return false;
+    return !WaitForSocket(session.runtimeDirectory, session.socketName, compositorStartLimit).empty();
+}
+
+RgbImage WestonScreenshot(const WaylandSession& session) {
+    RgbImage image;
+    // The screenshooter writes wayland-screenshot-DATE.png into its working directory.
+    const std::filesystem::path directory = session.runtimeDirectory / "shots";
+    std::filesystem::create_directories(directory);
+    pid_t shooter =
+        StartWithEnvironment({WESTON_SCREENSHOOTER_PATH}, directory.string(), ClientEnvironment(session), true);
+    const std::optional<int> status = WaitForExit(shooter, 5s);
+    if (!status) KillProcess(shooter);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        if (image.width == 0 && png_image_begin_read_from_file(&png, entry.path().c_str()) != 0) {
+            png.format = PNG_FORMAT_RGBA;
+            std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
+            if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) != 0) {
+                image.width = static_cast<int>(png.width);
+                image.height = static_cast<int>(png.height);
+                for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+                    image.pixels.push_back(std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 |
+                                           std::uint32_t{bytes[i + 2]});
+            }
+            png_image_free(&png);
+        }
+    }
+    std::filesystem::remove_all(directory, error);
+    return image;
 }
 
 bool StartKeyboard(WaylandSession& session) {

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +30,20 @@ struct WaylandSession {
 // Starts sway headless on a `width` x `height` output with software rendering, and waits until
 // both its sockets exist. `extraConfig` is appended to its configuration.
 bool StartSway(WaylandSession& session, int width = 1024, int height = 768, const std::string& extraConfig = "");
+
+// Starts weston headless with the pixman renderer on a `width` x `height` output, with `shell`
+// ("desktop-shell.so", "kiosk-shell.so"), and waits for its socket. weston has no seat headless:
+// no keyboard, so no keyboard client either.
+bool StartWeston(WaylandSession& session, const std::string& shell, int width, int height);
+
+// The whole output as weston's screenshooter writes it: 0xRRGGBB a pixel, top row first
+// (its alpha is ignored: the pixman renderer leaves it 0 over client surfaces).
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+RgbImage WestonScreenshot(const WaylandSession& session);
 
 // Starts the virtual keyboard client and waits until its keyboard exists.
 bool StartKeyboard(WaylandSession& session);

@@ -276,6 +276,63 @@ TEST_F(WaylandTest, AWindowOnAHiddenWorkspaceKeepsItsLoopRunning) {
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
 }
 
+// The frame on the whole 1024 x 768 output scaled by 2 (not 2.13 by 2.84), centred on black.
+ExpectedFrame FullScreenFrame(int font) {
+    constexpr int outputWidth = 1024, outputHeight = 768, factor = 2;
+    const ExpectedFrame frame = ExpectedGreetingFrame(font);
+    ExpectedFrame screen;
+    screen.width = outputWidth;
+    screen.height = outputHeight;
+    screen.ink.assign(static_cast<std::size_t>(outputWidth * outputHeight), 0);
+    const int left = (outputWidth - frame.width * factor) / 2, top = (outputHeight - frame.height * factor) / 2;
+    for (int y = 0; y < frame.height * factor; ++y)
+        for (int x = 0; x < frame.width * factor; ++x)
+            screen.ink[static_cast<std::size_t>((top + y) * outputWidth + left + x)] =
+                frame.ink[static_cast<std::size_t>((y / factor) * frame.width + x / factor)];
+    return screen;
+}
+
+FrameDifference WaitForScreen(const WaylandSession& session, const ExpectedFrame& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    FrameDifference difference;
+    do {
+        difference = CompareFrames(expected, CaptureArea(session, 0, 0, expected.width, expected.height));
+        if (difference.count == 0) break;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return difference;
+}
+
+// Wayland switches no mode: full screen, asked for when the windowed attempt fails or forced by
+// the compositor, shows the 480 x 270 frame scaled by a whole factor, so pixels stay square blocks.
+TEST_F(WaylandTest, FullScreenScalesTheFrameByAWholeFactorCentredOnBlack) {
+    {
+        SCOPED_TRACE("the windowed attempt failed");
+        const pid_t pid = StartProgram(WINDOWED_FAILS_PATH);
+        const FrameDifference difference = WaitForScreen(session, FullScreenFrame(0));
+        EXPECT_EQ(difference.count, 0) << difference.sample;
+        ASSERT_TRUE(SendKeys(session, "tap Up"));
+        const FrameDifference stepped = WaitForScreen(session, FullScreenFrame(1));
+        EXPECT_EQ(stepped.count, 0) << stepped.sample;
+        ASSERT_TRUE(SendKeys(session, "tap q"));
+        const std::optional<int> status = WaitForProgramExit(pid);
+        EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+    }
+    {
+        SCOPED_TRACE("full screen forced, then undone");
+        pid_t pid = -1;
+        ASSERT_TRUE(StartAndWaitForFirstFrame(pid).found);
+        const std::string criteria = "[pid=" + std::to_string(pid) + "]";
+        ASSERT_TRUE(SwayMessage(session, {criteria, "fullscreen", "enable"}));
+        const FrameDifference difference = WaitForScreen(session, FullScreenFrame(0));
+        EXPECT_EQ(difference.count, 0) << difference.sample;
+        ASSERT_TRUE(SwayMessage(session, {criteria, "fullscreen", "disable"}));
+        const FrameDifference windowed = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(0));
+        EXPECT_EQ(windowed.count, 0) << windowed.sample;
+        EXPECT_EQ(FindSwayView(session, pid).width, frameWidth);
+    }
+}
+
 TEST_F(WaylandTest, ALostCompositorEndsTheProgramWithStatusOne) {
     pid_t pid = -1;
     const SwayView view = StartAndWaitForFirstFrame(pid);
@@ -308,6 +365,93 @@ TEST_F(WaylandTest, WithoutWaylandDisplayTheX11WindowOpens) {
     const std::optional<int> status = WaitForProgramExit(pid);
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     StopXSession(x);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::uint32_t white = 0xFFFFFF;
+
+std::uint8_t InkOf(std::uint32_t pixel) { return pixel == 0 ? 0 : pixel == white ? 1 : 2; }
+
+// Where the image shows `expected` exactly, found from its first white pixel; nothing if nowhere.
+std::optional<std::pair<int, int>> FindFrame(const RgbImage& image, const ExpectedFrame& expected) {
+    const auto first = std::find(expected.ink.begin(), expected.ink.end(), 1);
+    if (first == expected.ink.end()) return std::nullopt;
+    const int firstX = static_cast<int>(first - expected.ink.begin()) % expected.width;
+    const int firstY = static_cast<int>(first - expected.ink.begin()) / expected.width;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.pixels[static_cast<std::size_t>(y * image.width + x)] != white) continue;
+            const int left = x - firstX, top = y - firstY;
+            if (left < 0 || top < 0 || left + expected.width > image.width || top + expected.height > image.height)
+                continue;
+            bool same = true;
+            for (int row = 0; row < expected.height && same; ++row)
+                for (int column = 0; column < expected.width && same; ++column)
+                    same = InkOf(image.pixels[static_cast<std::size_t>((top + row) * image.width + left + column)]) ==
+                           expected.ink[static_cast<std::size_t>(row * expected.width + column)];
+            if (same) return std::make_pair(left, top);
+        }
+    }
+    return std::nullopt;
+}
+
+class WestonTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        KillProcess(program);
+        StopWaylandSession(session);
+    }
+
+    // Screenshots until one shows `expected` somewhere, or `limit` has passed.
+    std::optional<std::pair<int, int>> WaitForFrame(const ExpectedFrame& expected, RgbImage& image,
+                                                    std::chrono::milliseconds limit = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        do {
+            image = WestonScreenshot(session);
+            if (const auto place = FindFrame(image, expected)) return place;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return std::nullopt;
+    }
+
+    WaylandSession session;
+    pid_t program = -1;
+};
+
+// weston offers no server-side decorations: libdecor draws the title bar, above the frame, over
+// what the desktop showed there before.
+TEST_F(WestonTest, WithoutServerSideDecorationsTheClientDrawsATitleBar) {
+    ASSERT_TRUE(StartWeston(session, "desktop-shell.so", 1024, 768)) << "weston did not start";
+    // The desktop as it is before the window: once its shell has drawn it and it stays so.
+    RgbImage before = WestonScreenshot(session);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        std::this_thread::sleep_for(200ms);
+        RgbImage again = WestonScreenshot(session);
+        const bool drawn =
+            std::any_of(again.pixels.begin(), again.pixels.end(), [](std::uint32_t p) { return p != 0; });
+        if ((drawn && again.pixels == before.pixels) || std::chrono::steady_clock::now() > deadline) break;
+        before = std::move(again);
+    }
+    program = StartWithEnvironment({programPath}, "/", ClientEnvironment(session), false);
+    RgbImage image;
+    const auto place = WaitForFrame(ExpectedGreetingFrame(0), image);
+    ASSERT_TRUE(place) << "the first frame was not shown";
+    ASSERT_EQ(before.pixels.size(), image.pixels.size());
+    const auto [left, top] = *place;
+    // The band just above the frame is the title bar's: nearly all of it changed.
+    constexpr int barRows = 20;
+    ASSERT_GE(top, barRows);
+    int changed = 0;
+    for (int y = top - barRows; y < top; ++y)
+        for (int x = left; x < left + frameWidth; ++x) {
+            const auto i = static_cast<std::size_t>(y * image.width + x);
+            if (image.pixels[i] != before.pixels[i]) ++changed;
+        }
+    EXPECT_GT(changed, barRows * frameWidth * 9 / 10) << "no title bar above the frame";
 }
 
 }  // namespace
