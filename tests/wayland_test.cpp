@@ -342,6 +342,38 @@ TEST_F(WaylandTest, ALostCompositorEndsTheProgramWithStatusOne) {
     EXPECT_TRUE(ExitedWith(status, 1)) << DescribeStatus(status);
 }
 
+#ifdef VALGRIND_PATH
+// The Wayland path under valgrind's memcheck: no invalid access, no undefined value used, nothing
+// leaked at the end.
+TEST_F(WaylandTest, RunsCleanUnderMemcheck) {
+    const std::filesystem::path log = MakeTemporaryDirectory() / "memcheck.log";
+    // Mesa unloads its driver when EGL closes; preloaded, the driver stays mapped and is scanned.
+    const pid_t pid = StartWithEnvironment(
+        {VALGRIND_PATH, "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite,indirect,possible",
+         "--errors-for-leak-kinds=definite,indirect,possible", "--error-exitcode=99", "--num-callers=30",
+         std::string("--suppressions=") + VALGRIND_SUPPRESSIONS, "--log-file=" + log.string(), programPath},
+        "/", ClientEnvironment(session, {std::string("LD_PRELOAD=") + MESA_DRIVER_PATH}), false);
+    programs.push_back(pid);
+    // valgrind runs the program in its own process, so the window carries this pid.
+    ASSERT_TRUE(WaitForSwayView(session, pid, 60s).found);
+    FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(0), 30s);
+    ASSERT_EQ(difference.count, 0) << difference.sample;
+    ASSERT_TRUE(SendKeys(session, "tap Up"));
+    difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(1), 30s);
+    EXPECT_EQ(difference.count, 0) << "Up under memcheck;" << difference.sample;
+    for (const char* key : {"tap Down", "tap Shift_L+q", "tap Alt_L+q", "hold Up 800"}) ASSERT_TRUE(SendKeys(session, key));
+    ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(pid) + "]", "resize", "set", "800", "600"}));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(SendKeys(session, "tap q"));
+    const std::optional<int> status = WaitForProgramExit(pid, 90s);
+    std::ifstream file(log);
+    const std::string report((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(status.has_value()) << "still running 90 s after q";
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status) << " (99: memcheck found errors)\n" << report;
+    EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
+}
+#endif
+
 // Unsetting WAYLAND_DISPLAY selects the X server, as it does for other programs, even with a
 // compositor running in the runtime folder.
 TEST_F(WaylandTest, WithoutWaylandDisplayTheX11WindowOpens) {
