@@ -9,7 +9,7 @@
 //     own work and swap, and what the first key costs;
 //   - the same program on a headless sway of its own (Wayland): exec to the first frame read with
 //     grim, key to changed frame through the tests' virtual keyboard, idle CPU and memory.
-// Usage: program_bench PROGRAM PROBE [--runs N] [--keys K] [--idle-ms MS] [--window-manager]
+// Usage: program_bench PROGRAM PROBE [--runs N] [--keys K] [--idle-ms MS] [--window-manager] [--no-wayland]
 #include "app/frame.h"
 #include "bench/probe_log.h"
 #include "bench/x_record.h"
@@ -43,6 +43,7 @@ struct Options {
     int keys = 24;
     int idleMs = 3000;
     bool windowManager = false;
+    bool wayland = true;
 };
 
 // Every figure of every run, by name; the order of first appearance is the report's.
@@ -434,6 +435,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string argument = argv[i];
         if (argument == "--window-manager") {
             options.windowManager = true;
+        } else if (argument == "--no-wayland") {
+            options.wayland = false;
         } else if (i + 1 < argc && (argument == "--runs" || argument == "--keys" || argument == "--idle-ms")) {
             const int value = std::atoi(argv[++i]);
             if (value < 1) return false;
@@ -451,7 +454,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: program_bench PROGRAM PROBE [--runs N] [--keys K] [--idle-ms MS] [--window-manager]\n");
+                     "usage: program_bench PROGRAM PROBE [--runs N] [--keys K] [--idle-ms MS] [--window-manager] "
+                     "[--no-wayland]\n");
         return 2;
     }
     Figures figures, probed;
@@ -468,7 +472,7 @@ int main(int argc, char** argv) {
         if (polls > 0) Add(figures, "one poll of the window's pixels", Ms(pollNs / polls), "ms");
         pollNs = polls = 0;
         if (!MeasureProbedRun(options, probed)) ++failures;
-        if (!MeasureWaylandRun(options, figures)) ++failures;
+        if (options.wayland && !MeasureWaylandRun(options, figures)) ++failures;
         std::fprintf(stderr, "program_bench: run %d of %d done\n", run + 1, options.runs);
     }
 
