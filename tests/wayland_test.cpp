@@ -157,6 +157,81 @@ TEST_F(WaylandTest, UpAndDownStepAndWrap) {
     EXPECT_EQ(SettledFont(pid), 0);
 }
 
+// The codes that reach the queue on Wayland, key by key: the PC BIOS extended codes from the
+// physical key in the first held modifier's column, the characters in code page 437, nothing for
+// system keys. The same portable translation as on X11, fed from the compositor's keymap.
+TEST_F(WaylandTest, KeysGiveTheBiosCodesAndCharacters) {
+    struct Case {
+        const char* keys;
+        const char* logged;  // hex of the key string; "" for none
+    };
+    const Case cases[] = {
+        {"tap Up", "FF48"},
+        {"tap Down", "FF50"},
+        {"tap Left", "FF4B"},
+        {"tap Right", "FF4D"},
+        {"tap Home", "FF47"},
+        {"tap End", "FF4F"},
+        {"tap Prior", "FF49"},
+        {"tap Next", "FF51"},
+        {"tap Insert", "FF52"},
+        {"tap Delete", "FF53"},
+        {"tap F1", "FF3B"},
+        {"tap F10", ""},
+        {"tap F11", "FF85"},
+        {"tap F12", "FF86"},
+        {"tap Shift_L+Up", "FF48"},
+        {"tap Control_L+Up", "FF8D"},
+        {"tap Control_L+Down", "FF91"},
+        {"tap Alt_L+Up", ""},
+        {"tap Shift_L+F1", "FF54"},
+        {"tap Control_L+F1", "FF5E"},
+        {"tap Alt_L+F1", ""},
+        {"tap KP_Up", "FF48"},
+        {"tap Control_L+KP_Up", "FF8D"},
+        {"tap Shift_L+KP_Up", ""},
+        {"tap Escape", "1B"},
+        {"tap Return", "0D"},
+        {"tap Tab", "09"},
+        {"tap BackSpace", "08"},
+        {"tap space", "20"},
+        {"tap a", "61"},
+        {"tap Shift_L+a", "41"},
+        {"tap Control_L+a", "01"},
+        {"tap Control_L+q", "11"},
+        {"tap Shift_L+q", "51"},
+        {"tap Alt_L+q", ""},
+        {"tap Shift_L", ""},
+    };
+    const std::filesystem::path log = MakeTemporaryDirectory() / "keys";
+    const pid_t pid = StartWithEnvironment({KEY_STRING_LOG_PATH, log.string()}, "/", ClientEnvironment(session), false);
+    programs.push_back(pid);
+    ASSERT_TRUE(WaitForSwayView(session, pid).found);
+    const auto Logged = [&log] {
+        std::ifstream file(log);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    };
+    // One key at a time, each waited for: typed together, more than 15 would overflow the queue.
+    std::vector<std::string> expected;
+    for (const Case& key : cases) {
+        ASSERT_TRUE(SendKeys(session, key.keys)) << key.keys;
+        if (key.logged[0] == '\0') continue;
+        expected.emplace_back(key.logged);
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (Logged().size() < expected.size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        // A key that gives nothing shows here as a code too many before this one.
+        ASSERT_EQ(Logged(), expected) << "after " << key.keys;
+    }
+    ASSERT_TRUE(SendKeys(session, "tap q"));
+    const std::optional<int> status = WaitForProgramExit(pid);
+    ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+    expected.emplace_back("71");
+    EXPECT_EQ(Logged(), expected);
+}
+
 TEST_F(WaylandTest, OtherKeysChangeNothing) {
     pid_t pid = -1;
     const SwayView view = StartAndWaitForFirstFrame(pid);
@@ -361,7 +436,8 @@ TEST_F(WaylandTest, RunsCleanUnderMemcheck) {
     ASSERT_TRUE(SendKeys(session, "tap Up"));
     difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(1), 30s);
     EXPECT_EQ(difference.count, 0) << "Up under memcheck;" << difference.sample;
-    for (const char* key : {"tap Down", "tap Shift_L+q", "tap Alt_L+q", "hold Up 800"}) ASSERT_TRUE(SendKeys(session, key));
+    for (const char* key : {"tap Down", "tap Shift_L+q", "tap Alt_L+q", "hold Up 800"})
+        ASSERT_TRUE(SendKeys(session, key));
     ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(pid) + "]", "resize", "set", "800", "600"}));
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(SendKeys(session, "tap q"));
