@@ -286,6 +286,28 @@ TEST_F(WaylandTest, HeldUpRepeatsOneStepAtATime) {
     EXPECT_EQ(SettledFont(pid), settled);
 }
 
+// A key held while the focus moves: the window that gains the focus does not replay it, and the
+// one that lost it stops repeating it.
+TEST_F(WaylandTest, AKeyHeldAcrossAFocusChangeIsNeitherReplayedNorRepeatedOn) {
+    // Side by side, so that each is read from the screen whole.
+    pid_t first = -1;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(first).found);
+    ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(first) + "]", "move", "position", "10", "10"}));
+    pid_t second = StartProgram();
+    ASSERT_TRUE(WaitForSwayView(session, second).found);
+    ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(second) + "]", "move", "position", "520", "480"}));
+    ASSERT_EQ(WaitForCapturedFrame(session, second, ExpectedGreetingFrame(0)).count, 0);
+    ASSERT_EQ(WaitForCapturedFrame(session, first, ExpectedGreetingFrame(0)).count, 0);
+    // The second window has the focus: Up held there, then the focus given to the first.
+    std::thread hold([&] { EXPECT_TRUE(SendKeys(session, "hold Up 1500")); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(first) + "]", "focus"}));
+    hold.join();
+    EXPECT_EQ(SettledFont(first), 0) << "the first window took the held key";
+    // The press alone stepped the second window; no repeat came after its focus went.
+    EXPECT_EQ(SettledFont(second), 1);
+}
+
 TEST_F(WaylandTest, SixteenKeysWhileStoppedLoseOnlyTheOldest) {
     pid_t pid = -1;
     const SwayView view = StartAndWaitForFirstFrame(pid);
