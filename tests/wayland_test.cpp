@@ -76,7 +76,7 @@ protected:
         return temporaryDirectories.back();
     }
 
-    // The font shown once the window has stopped changing for `quiet`.
+    // The font shown once the window has stopped changing for `quiet`; -2 if it never does.
     int SettledFont(pid_t pid, std::chrono::milliseconds quiet = 150ms) {
         ExpectedFrame last = CaptureView(session, pid);
         auto stableSince = std::chrono::steady_clock::now();
@@ -88,10 +88,10 @@ protected:
                 last = std::move(frame);
                 stableSince = std::chrono::steady_clock::now();
             } else if (std::chrono::steady_clock::now() - stableSince >= quiet) {
-                break;
+                return GreetingFontShown(last);
             }
         }
-        return GreetingFontShown(last);
+        return -2;
     }
 
     std::string extraConfig;
