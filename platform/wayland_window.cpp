@@ -37,9 +37,13 @@ constexpr std::uint32_t compositorVersion = 4;  // wl_surface.damage_buffer
 constexpr std::uint32_t seatVersion = 5;        // wl_keyboard.repeat_info from 4
 constexpr std::uint32_t wmBaseVersion = 1;
 
-// The connection is gone or broken by a protocol error: nothing more can be shown or read, and
-// the driver's exit handlers could wait on it. Ends the process as a lost X connection does.
-[[noreturn]] void ConnectionLost() { _exit(1); }
+// The connection is gone or broken by a protocol error: nothing more can be sent on it, and the
+// driver's exit handlers could wait on it. Everything else is given back, as for a lost X
+// connection, and the process ends at once.
+[[noreturn]] void ConnectionLost() {
+    wayland = WaylandState{};
+    LinuxGiveBackAndQuit(1);
+}
 
 // Dispatches what is queued; when nothing was, one read of whatever the compositor has sent,
 // waiting at most `timeoutMs` (0: not at all), and its events. False when the connection failed.

@@ -38,7 +38,7 @@ bool ReadKeymap(X11Keyboard& keyboard, Display* display) {
 
 }  // namespace
 
-bool OpenX11Keyboard(X11Keyboard& keyboard, Display* display) {
+bool X11OpenKeyboard(X11Keyboard& keyboard, Display* display) {
     int opcode = 0, eventBase = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor)) return false;
     xcb_connection_t* connection = XGetXCBConnection(display);
@@ -47,15 +47,15 @@ bool OpenX11Keyboard(X11Keyboard& keyboard, Display* display) {
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
         return false;
     keyboard.deviceId = xkb_x11_get_core_keyboard_device_id(connection);
-    keyboard.context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    keyboard.context = NewXkbContext();
     if (keyboard.deviceId < 0 || keyboard.context == nullptr) {
-        CloseX11Keyboard(keyboard);
+        X11CloseKeyboard(keyboard);
         return false;
     }
     keyboard.xkbEventType = eventBase;
     XkbSelectEvents(display, XkbUseCoreKbd, keyboardChangeEvents, keyboardChangeEvents);
     if (!ReadKeymap(keyboard, display)) {
-        CloseX11Keyboard(keyboard);
+        X11CloseKeyboard(keyboard);
         return false;
     }
     keyboard.composeTable = NewComposeTable(keyboard.context);
@@ -64,7 +64,7 @@ bool OpenX11Keyboard(X11Keyboard& keyboard, Display* display) {
     return true;
 }
 
-void CloseX11Keyboard(X11Keyboard& keyboard) {
+void X11CloseKeyboard(X11Keyboard& keyboard) {
     ReleaseKeymap(keyboard);
     xkb_compose_state_unref(keyboard.compose);
     xkb_compose_table_unref(keyboard.composeTable);
@@ -72,7 +72,7 @@ void CloseX11Keyboard(X11Keyboard& keyboard) {
     keyboard = X11Keyboard{};
 }
 
-bool NoteX11KeyboardEvent(X11Keyboard& keyboard, const XEvent& event) {
+bool X11NoteKeyboardEvent(X11Keyboard& keyboard, const XEvent& event) {
     if (event.type == MappingNotify) {
         keyboard.stale = keyboard.keymap != nullptr;
         return true;
@@ -85,7 +85,7 @@ bool NoteX11KeyboardEvent(X11Keyboard& keyboard, const XEvent& event) {
     return true;
 }
 
-void RefreshX11Keyboard(X11Keyboard& keyboard, Display* display) {
+void X11RefreshKeyboard(X11Keyboard& keyboard, Display* display) {
     if (!keyboard.stale) return;
     keyboard.stale = false;
     // A sequence begun on the old layout means nothing on the new one.
@@ -93,8 +93,8 @@ void RefreshX11Keyboard(X11Keyboard& keyboard, Display* display) {
     ReadKeymap(keyboard, display);
 }
 
-void TranslateX11KeyPress(X11Keyboard& keyboard, Display* display, KeyQueue& queue, const XKeyEvent& event) {
-    RefreshX11Keyboard(keyboard, display);
+void X11TranslateKeyPress(X11Keyboard& keyboard, Display* display, KeyQueue& queue, const XKeyEvent& event) {
+    X11RefreshKeyboard(keyboard, display);
     if (keyboard.state == nullptr) return;
     // The event carries the modifiers and group in force when the key went down; whichever of them
     // are latched or locked does not change which symbol the key gives.

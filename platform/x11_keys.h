@@ -24,17 +24,17 @@ struct X11Keyboard {
 
 // Reads the core keyboard's keymap and asks the server to report changes to it. False when the
 // server has no usable XKB: then no key translates.
-bool OpenX11Keyboard(X11Keyboard& keyboard, Display* display);
+bool X11OpenKeyboard(X11Keyboard& keyboard, Display* display);
 
-void CloseX11Keyboard(X11Keyboard& keyboard);
+void X11CloseKeyboard(X11Keyboard& keyboard);
 
 // Takes note of an XKB event that changes the keyboard (a new keyboard, its map or its names);
 // false for any other event.
-bool NoteX11KeyboardEvent(X11Keyboard& keyboard, const XEvent& event);
+bool X11NoteKeyboardEvent(X11Keyboard& keyboard, const XEvent& event);
 
 // Reads the keymap again if the keyboard changed; the keys pressed after the change then give
 // the new layout's characters and the new keycodes' physical keys.
-void RefreshX11Keyboard(X11Keyboard& keyboard, Display* display);
+void X11RefreshKeyboard(X11Keyboard& keyboard, Display* display);
 
 // Pushes what the press gives onto the queue, with the modifiers and group of the event itself.
-void TranslateX11KeyPress(X11Keyboard& keyboard, Display* display, KeyQueue& queue, const XKeyEvent& event);
+void X11TranslateKeyPress(X11Keyboard& keyboard, Display* display, KeyQueue& queue, const XKeyEvent& event);

@@ -5,6 +5,7 @@
 
 #include "platform/keys.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -244,6 +245,20 @@ void TranslateXkbKey(KeyQueue& queue, xkb_state* state, xkb_compose_state* compo
     if (code != noKeyCode) PushKeyCode(queue, code);
 }
 
+namespace {
+
+void IgnoreXkbLog(xkb_context*, xkb_log_level, const char*, va_list) {}
+
+}  // namespace
+
+xkb_context* NewXkbContext() {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (context != nullptr) xkb_context_set_log_fn(context, IgnoreXkbLog);
+    return context;
+}
+
+// NOTE: xkbcommon reads only UTF-8 compose files (a single-byte locale's fails to parse), and
+// takes the C locale's to be the UTF-8 one.
 xkb_compose_table* NewComposeTable(xkb_context* context) {
     const char* locale = nullptr;
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {

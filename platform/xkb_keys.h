@@ -26,6 +26,10 @@ enum class KeyDirection { press, repeat, release };
 void TranslateXkbKey(KeyQueue& queue, xkb_state* state, xkb_compose_state* compose, xkb_keycode_t keycode,
                      KeyDirection direction);
 
+// A context for the keymaps and compose tables, silent: the program reports no failures, and a
+// keymap or compose file it cannot read only leaves those keys without characters.
+xkb_context* NewXkbContext();
+
 // The compose table for the user's locale (LC_ALL, LC_CTYPE, LANG, with ~/.XCompose and
 // XCOMPOSEFILE as xkbcommon reads them); where that locale has none, or only a single-byte one
 // (the C locale's), the UTF-8 default's. Null when no table loads.

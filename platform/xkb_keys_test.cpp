@@ -5,8 +5,12 @@
 #include "platform/keys.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -270,6 +274,47 @@ TEST(TranslateXkbKey, AnotherKeycodeSetGivesTheSameCodes) {
     xkb_state_unref(state);
     xkb_keymap_unref(keymap);
     xkb_context_unref(context);
+}
+
+// The compose table follows the user's settings: the UTF-8 default's where the locale is a
+// single-byte one (whose own table xkbcommon cannot read), and the user's own compose file where
+// one is named.
+TEST(NewComposeTable, UsesTheUtf8DefaultOrTheUsersOwnFile) {
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("bitmap-hello-compose-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    const std::string ownFile = (home / "compose").string();
+    std::ofstream(ownFile) << "<Multi_key> <q> <q> : \"\u00c7\"\n";
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "XCOMPOSEFILE", "XLOCALEDIR"}) unsetenv(name);
+    setenv("HOME", home.c_str(), 1);  // no ~/.XCompose
+    const struct {
+        const char* what;
+        const char* locale;
+        const char* composeFile;
+        std::string_view keys;
+        std::vector<std::int32_t> codes;
+    } cases[] = {
+        {"Latin-1 locale, a sequence of the UTF-8 table only",
+         "fr_FR.ISO-8859-1",
+         nullptr,
+         "RALT LFSH+AB08 AE12",
+         {0xF3}},
+        {"UTF-8 locale", "C.UTF-8", nullptr, "RALT LFSH+AB08 AE12", {0xF3}},
+        {"the user's own file", "C.UTF-8", ownFile.c_str(), "RALT AD01 AD01", {0x80}},
+    };
+    for (const auto& c : cases) {
+        setenv("LC_ALL", c.locale, 1);
+        if (c.composeFile != nullptr) setenv("XCOMPOSEFILE", c.composeFile, 1);
+        Keyboard keyboard = MakeKeyboard("us", "", "compose:ralt", false);
+        keyboard.composeTable = NewComposeTable(keyboard.context);
+        ASSERT_NE(keyboard.composeTable, nullptr) << c.what;
+        keyboard.compose = xkb_compose_state_new(keyboard.composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
+        EXPECT_EQ(Type(keyboard, c.keys), c.codes) << c.what;
+        FreeKeyboard(keyboard);
+        unsetenv("XCOMPOSEFILE");
+    }
+    unsetenv("LC_ALL");
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -275,10 +275,12 @@ std::string DescribeStatus(const std::optional<int>& status) {
 }
 
 CapturedRun RunAndCapture(const std::string& path, const std::optional<std::string>& display,
-                          std::chrono::milliseconds limit, bool withErrors) {
+                          std::chrono::milliseconds limit, bool withErrors, bool onTerminal) {
     CapturedRun run;
     int outputPipe[2];
     if (pipe(outputPipe) != 0) return run;
+    int master = -1, slave = -1;
+    if (onTerminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
     const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
@@ -286,7 +288,8 @@ CapturedRun RunAndCapture(const std::string& path, const std::optional<std::stri
         if (getppid() != parent) _exit(127);
         setsid();
         const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
+        if (onTerminal) ioctl(slave, TIOCSCTTY, 0);
+        dup2(onTerminal ? slave : null, 0);
         dup2(outputPipe[1], 1);
         dup2(withErrors ? outputPipe[1] : null, 2);
         close(outputPipe[0]);
@@ -298,6 +301,7 @@ CapturedRun RunAndCapture(const std::string& path, const std::optional<std::stri
         _exit(127);
     }
     close(outputPipe[1]);
+    if (slave >= 0) close(slave);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         const auto left =
@@ -314,5 +318,6 @@ CapturedRun RunAndCapture(const std::string& path, const std::optional<std::stri
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     run.status = WaitForExit(pid, std::max(left, std::chrono::milliseconds(0)));
     if (!run.status) KillProcess(pid);
+    if (master >= 0) close(master);
     return run;
 }

@@ -163,48 +163,49 @@ TEST_F(WaylandTest, UpAndDownStepAndWrap) {
 TEST_F(WaylandTest, KeysGiveTheBiosCodesAndCharacters) {
     struct Case {
         const char* keys;
-        const char* logged;  // hex of the key string; "" for none
+        const char* logged;  // the key string as the key log writes it; "" for none
     };
     const Case cases[] = {
-        {"tap Up", "FF48"},
-        {"tap Down", "FF50"},
-        {"tap Left", "FF4B"},
-        {"tap Right", "FF4D"},
-        {"tap Home", "FF47"},
-        {"tap End", "FF4F"},
-        {"tap Prior", "FF49"},
-        {"tap Next", "FF51"},
-        {"tap Insert", "FF52"},
-        {"tap Delete", "FF53"},
-        {"tap F1", "FF3B"},
+        {"tap Up", "key FF 48"},
+        {"tap Down", "key FF 50"},
+        {"tap Left", "key FF 4B"},
+        {"tap Right", "key FF 4D"},
+        {"tap Home", "key FF 47"},
+        {"tap End", "key FF 4F"},
+        {"tap Prior", "key FF 49"},
+        {"tap Next", "key FF 51"},
+        {"tap Insert", "key FF 52"},
+        {"tap Delete", "key FF 53"},
+        {"tap F1", "key FF 3B"},
         {"tap F10", ""},
-        {"tap F11", "FF85"},
-        {"tap F12", "FF86"},
-        {"tap Shift_L+Up", "FF48"},
-        {"tap Control_L+Up", "FF8D"},
-        {"tap Control_L+Down", "FF91"},
+        {"tap F11", "key FF 85"},
+        {"tap F12", "key FF 86"},
+        {"tap Shift_L+Up", "key FF 48"},
+        {"tap Control_L+Up", "key FF 8D"},
+        {"tap Control_L+Down", "key FF 91"},
         {"tap Alt_L+Up", ""},
-        {"tap Shift_L+F1", "FF54"},
-        {"tap Control_L+F1", "FF5E"},
+        {"tap Shift_L+F1", "key FF 54"},
+        {"tap Control_L+F1", "key FF 5E"},
         {"tap Alt_L+F1", ""},
-        {"tap KP_Up", "FF48"},
-        {"tap Control_L+KP_Up", "FF8D"},
+        {"tap KP_Up", "key FF 48"},
+        {"tap Control_L+KP_Up", "key FF 8D"},
         {"tap Shift_L+KP_Up", ""},
-        {"tap Escape", "1B"},
-        {"tap Return", "0D"},
-        {"tap Tab", "09"},
-        {"tap BackSpace", "08"},
-        {"tap space", "20"},
-        {"tap a", "61"},
-        {"tap Shift_L+a", "41"},
-        {"tap Control_L+a", "01"},
-        {"tap Control_L+q", "11"},
-        {"tap Shift_L+q", "51"},
+        {"tap Escape", "key 1B"},
+        {"tap Return", "key 0D"},
+        {"tap Tab", "key 09"},
+        {"tap BackSpace", "key 08"},
+        {"tap space", "key 20"},
+        {"tap a", "key 61"},
+        {"tap Shift_L+a", "key 41"},
+        {"tap Control_L+a", "key 01"},
+        {"tap Control_L+q", "key 11"},
+        {"tap Shift_L+q", "key 51"},
+        {"tap q", "key 71"},
         {"tap Alt_L+q", ""},
         {"tap Shift_L", ""},
     };
     const std::filesystem::path log = MakeTemporaryDirectory() / "keys";
-    const pid_t pid = StartWithEnvironment({KEY_STRING_LOG_PATH, log.string()}, "/", ClientEnvironment(session), false);
+    const pid_t pid = StartWithEnvironment({KEY_LOG_PATH, log.string()}, "/", ClientEnvironment(session), false);
     programs.push_back(pid);
     ASSERT_TRUE(WaitForSwayView(session, pid).found);
     const auto Logged = [&log] {
@@ -214,7 +215,7 @@ TEST_F(WaylandTest, KeysGiveTheBiosCodesAndCharacters) {
         return lines;
     };
     // One key at a time, each waited for: typed together, more than 15 would overflow the queue.
-    std::vector<std::string> expected;
+    std::vector<std::string> expected = {"open 0"};
     for (const Case& key : cases) {
         ASSERT_TRUE(SendKeys(session, key.keys)) << key.keys;
         if (key.logged[0] == '\0') continue;
@@ -225,10 +226,10 @@ TEST_F(WaylandTest, KeysGiveTheBiosCodesAndCharacters) {
         // A key that gives nothing shows here as a code too many before this one.
         ASSERT_EQ(Logged(), expected) << "after " << key.keys;
     }
-    ASSERT_TRUE(SendKeys(session, "tap q"));
+    // The key log ends at a close request.
+    ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(pid) + "]", "kill"}));
     const std::optional<int> status = WaitForProgramExit(pid);
     ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
-    expected.emplace_back("71");
     EXPECT_EQ(Logged(), expected);
 }
 
