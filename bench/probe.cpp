@@ -13,6 +13,7 @@
 #include <X11/extensions/scrnsaver.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <wayland-client-core.h>
 #include <xcb/xcb.h>
 
 #include <array>
@@ -438,9 +439,6 @@ extern "C" void* xcb_wait_for_reply(xcb_connection_t* connection, unsigned int r
 
 // A Wayland client waits for the compositor in these (the rest of the client library only reads
 // what has come); each call counts as one round trip, the library's calls among them once.
-struct wl_display;
-struct wl_event_queue;
-
 __attribute__((tls_model("initial-exec"))) thread_local int waylandWaitDepth = 0;
 
 template <typename Function, typename... Arguments>
