@@ -8,10 +8,13 @@
 #include "tests/x_session.h"
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -472,6 +475,35 @@ TEST_F(WaylandTest, RunsCleanUnderMemcheck) {
     EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
 }
 #endif
+
+// A socket that takes the connection but never answers (a compositor stopped or hung) holds
+// start-up for a second at most; then the X server is tried, and with none and no terminal the
+// program ends with status 1.
+TEST(WaylandStallTest, ACompositorThatNeverAnswersHoldsStartUpForASecondAtMost) {
+    char pattern[] = "/tmp/bitmap-hello-stall-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path directory = pattern;
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (directory / "wayland-0").string();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    WaylandSession stalled;
+    stalled.runtimeDirectory = directory;
+    stalled.socketName = "wayland-0";
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = StartWithEnvironment({programPath}, "/", ClientEnvironment(stalled), true);
+    const std::optional<int> status = WaitForExit(pid, 10s);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (!status) KillProcess(pid);
+    close(listener);
+    std::filesystem::remove_all(directory);
+    EXPECT_TRUE(ExitedWith(status, 1)) << DescribeStatus(status);
+    EXPECT_LT(elapsed, 4s);
+}
 
 // Unsetting WAYLAND_DISPLAY selects the X server, as it does for other programs, even with a
 // compositor running in the runtime folder.
