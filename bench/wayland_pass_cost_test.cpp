@@ -45,6 +45,7 @@ TEST(WaylandPassCostTest, SteadyPassesMakeTheFrameCallsAndWaitOnlyInTheSwap) {
     EXPECT_EQ(WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(2)).count, 0);
     ASSERT_TRUE(SendKeys(session, "tap Down"));
     EXPECT_EQ(WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(1)).count, 0);
+    const std::int64_t idleFromNs = MonotonicNs();
     std::this_thread::sleep_for(300ms);
     const std::int64_t steadyToNs = MonotonicNs();
     ASSERT_TRUE(SendKeys(session, "tap Escape"));
@@ -74,10 +75,15 @@ TEST(WaylandPassCostTest, SteadyPassesMakeTheFrameCallsAndWaitOnlyInTheSwap) {
         EXPECT_EQ(Field(pass, "roundTripsOwn"), 0);
         allocations += Field(pass, "allocOutsideGl");
     }
-    // NOTE: libwayland-client allocates one closure for each message it reads outside the swap (the
-    // keys' events among them), so this is reported, not held to 0.
+    // NOTE: libwayland-client allocates one closure for each message it reads, so the passes that
+    // read the keys' events allocate there; reported, not held to 0.
     RecordProperty("allocations outside GL per pass",
                    std::to_string(static_cast<double>(allocations) / static_cast<double>(passes.size())));
+    // With nothing typed, a pass allocates nothing outside the GL driver: the compositor's answers
+    // to the swap are read inside it.
+    const std::vector<ProbePass> idle = PassesBetween(log, idleFromNs, steadyToNs);
+    ASSERT_GT(idle.size(), 10u);
+    for (std::size_t i = 0; i < idle.size(); ++i) EXPECT_EQ(Field(idle[i], "allocOutsideGl"), 0) << "idle pass " << i;
 }
 
 }  // namespace
