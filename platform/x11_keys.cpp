@@ -1,5 +1,6 @@
 // The X11 keyboard through xkbcommon-x11: the keymap from the server, kept current as the server's
-// keyboard changes, and key presses handed to the shared xkbcommon translation.
+// keyboard changes, and key presses handed to the shared xkbcommon translation. Touches only the
+// keyboard record it is given and the connection's XKB requests.
 #include "platform/x11_keys.h"
 
 #include "platform/xkb_keys.h"
@@ -20,6 +21,7 @@ void ReleaseKeymap(X11Keyboard& keyboard) {
     keyboard.keymap = nullptr;
 }
 
+// Reads the core keyboard's keymap; where that fails, the keymap read before stays in use.
 bool ReadKeymap(X11Keyboard& keyboard, Display* display) {
     xcb_connection_t* connection = XGetXCBConnection(display);
     xkb_keymap* keymap =
