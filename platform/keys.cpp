@@ -305,6 +305,19 @@ std::int32_t ExtendedKeyCode(int scanCode, bool extended, KeyModifiers modifiers
     return ExtendedCodeOf(codes.plain);
 }
 
+char32_t BiosControlCharacter(int scanCode, bool extended, KeyModifiers modifiers) {
+    // Alt (with or without Ctrl) gives these keys an extended code, never a character.
+    if (modifiers.alt) return 0;
+    constexpr char32_t escape = 0x1B, backspace = 0x08, del = 0x7F, tab = 0x09, carriageReturn = 0x0D, lineFeed = 0x0A;
+    switch (scanCode) {
+        case 0x01: return extended ? 0 : escape;
+        case 0x0E: return extended ? 0 : modifiers.ctrl ? del : backspace;
+        case 0x0F: return extended || modifiers.ctrl || modifiers.shift ? 0 : tab;  // Shift+Tab: extended 0x0F
+        case 0x1C: return modifiers.ctrl ? lineFeed : carriageReturn;               // Enter, keypad Enter
+        default: return 0;
+    }
+}
+
 std::int32_t CharacterKeyCode(char32_t character, KeyModifiers modifiers) {
     if (modifiers.alt && !modifiers.ctrl) return noKeyCode;
     return UnicodeToCp437(character);

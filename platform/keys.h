@@ -41,6 +41,11 @@ struct KeyModifiers {
 // F10 and for Alt without Ctrl (system keys).
 std::int32_t ExtendedKeyCode(int scanCode, bool extended, KeyModifiers modifiers);
 
+// The control character the PC BIOS gives for Escape, Backspace, Tab, Enter and keypad Enter in
+// the column ExtendedKeyCode would read; 0 for every other key and column. For key sources that
+// report such a press without its character.
+char32_t BiosControlCharacter(int scanCode, bool extended, KeyModifiers modifiers);
+
 // The code for a typed character (a Unicode code point): its code page 437 byte; noKeyCode with
 // Alt held and Ctrl not (system keys). Code point 0 gives 0.
 std::int32_t CharacterKeyCode(char32_t character, KeyModifiers modifiers);
