@@ -76,6 +76,8 @@ void X11CloseKeyboard(X11Keyboard& keyboard) {
 
 bool X11NoteKeyboardEvent(X11Keyboard& keyboard, const XEvent& event) {
     if (event.type == MappingNotify) {
+        // A new pointer button map leaves the keys as they were.
+        if (event.xmapping.request == MappingPointer) return false;
         keyboard.stale = keyboard.keymap != nullptr;
         return true;
     }
