@@ -1,10 +1,11 @@
 // platform.h on Linux: the display and key operations handed to the back end chosen at run time
-// (the X11 window, else X11 full screen, else no display with the terminal's keys), the signals
-// answered between passes, and the one routine that gives back everything the program changed.
-// Touches no window system itself: it calls the back ends' prefixed operations and owns the key
-// queue they fill.
+// (a Wayland window where a compositor is named, else Wayland full screen; then the X11 window,
+// else X11 full screen; else no display with the terminal's keys), the signals answered between
+// passes, and the one routine that gives back everything the program changed. Touches no window
+// system itself: it calls the back ends' prefixed operations and owns the key queue they fill.
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
+#include "platform/wayland_platform.h"
 #include "platform/x11_platform.h"
 
 #include <unistd.h>
@@ -21,7 +22,7 @@ constexpr bool windowedAttemptAllowed = false;
 constexpr bool windowedAttemptAllowed = true;
 #endif
 
-enum class Backend { none, x11, console };
+enum class Backend { none, wayland, x11, console };
 
 struct LinuxDisplay {
     Backend backend = Backend::none;
@@ -35,9 +36,10 @@ constexpr std::string_view noKeySourceMessage =
     "bitmap-hello: no window could be opened and there is no terminal to read keys from\n";
 
 // Everything the program changed, given back: the window and its context, the monitor's mode,
-// the X server's screen saver, the session's, the terminal. ExitProgram, the signal path and a
-// lost connection all end through this.
+// the X server's screen saver or the compositor's idle inhibitor, the session's, the terminal.
+// ExitProgram, the signal path and a lost connection all end through this.
 void GiveBackEverything() {
+    WaylandClose();
     X11Close();
     LinuxReleaseSessionScreenSaver();
     PosixCloseConsole();
@@ -73,6 +75,17 @@ void EndIfSignalled() {
 int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
     // Before anything is changed, so that no signal can leave a change behind.
     PosixCatchSignals();
+    // Named by the environment, as for other programs: without WAYLAND_DISPLAY (and no default
+    // socket) the X server is used, XWayland included. Wayland has no mode to switch: its full
+    // screen scales the frame instead.
+    if (WaylandCompositorNamed()) {
+        const bool open = (windowedAttemptAllowed && WaylandOpenDisplay(width, height, false, linuxDisplay.metrics)) ||
+                          WaylandOpenDisplay(width, height, true, linuxDisplay.metrics);
+        if (open) {
+            linuxDisplay.backend = Backend::wayland;
+            return 0;
+        }
+    }
     if (!X11Connect()) return OpenWithoutDisplay(DisplayMetrics{0, 0, 0});
     if (windowedAttemptAllowed && X11OpenWindowed(width, height, linuxDisplay.metrics)) {
         linuxDisplay.backend = Backend::x11;
@@ -95,6 +108,10 @@ std::string ReadKey() {
 
 int PresentFrame() {
     EndIfSignalled();
+    if (linuxDisplay.backend == Backend::wayland) {
+        WaylandPresentFrame(linuxDisplay.keys);
+        return 0;
+    }
     if (linuxDisplay.backend != Backend::x11) return -1;
     // A window destroyed by another client ends the program as a lost connection does.
     if (!X11PresentFrame(linuxDisplay.keys)) ExitProgram(1);
