@@ -45,6 +45,9 @@ TEST(WaylandPassCostTest, SteadyPassesMakeTheFrameCallsAndWaitOnlyInTheSwap) {
     EXPECT_EQ(WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(2)).count, 0);
     ASSERT_TRUE(SendKeys(session, "tap Down"));
     EXPECT_EQ(WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(1)).count, 0);
+    // The tap's release and the keyboard's modifier state may still be read a pass or two after
+    // the frame shows the press: idle begins once they are in.
+    std::this_thread::sleep_for(100ms);
     const std::int64_t idleFromNs = MonotonicNs();
     std::this_thread::sleep_for(300ms);
     const std::int64_t steadyToNs = MonotonicNs();
