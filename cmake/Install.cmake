@@ -4,7 +4,7 @@ include(GNUInstallDirs)
 
 # Who answers for the program and where it lives, set here only: the package's maintainer and
 # home page, the contact in the changelog and the copyright file, the software centres' entry, and
-# the component id (the home page's host reversed) that names the desktop entry all follow them.
+# the component id (the home page's host reversed) that names that entry all follow them.
 set(BITMAP_HELLO_MAINTAINER "bitmap-hello developers <maintainers@bitmap-hello.example>" CACHE STRING
     "The package's maintainer, as: Name <address>")
 set(BITMAP_HELLO_HOMEPAGE "https://bitmap-hello.example" CACHE STRING "The program's home page")

@@ -3,7 +3,7 @@
 # that desktop entry), the icon files at every size, the manual page, the changelog and the
 # copyright file.
 # Sourced by the install test and the package test; prints what is wrong and returns 1.
-# Usage: check_installed_tree PREFIX [ID]   (ID: the component id, which names the desktop entry)
+# Usage: check_installed_tree PREFIX [ID]   (ID: the component id, which names the software centres' entry)
 
 icon_sizes=(16 22 24 32 48 64 128 256)
 
@@ -26,18 +26,18 @@ check_installed_tree() {
 
     [ -x "$prefix/bin/bitmap-hello" ] || fault "no executable $prefix/bin/bitmap-hello"
 
-    # The desktop entry is named by the component id, which the build derives from its settings:
-    # without ID, the prefix's only desktop entry.
+    # The desktop entry has the window's own name; the software centres' entry is named by the
+    # component id, which the build derives from its settings: without ID, the prefix's only one.
     if [ -z "$id" ]; then
-        entries=("$prefix"/share/applications/*.desktop)
+        entries=("$prefix"/share/metainfo/*.metainfo.xml)
         if [ ${#entries[@]} -eq 1 ] && [ -f "${entries[0]}" ]; then
-            id=$(basename "${entries[0]}" .desktop)
+            id=$(basename "${entries[0]}" .metainfo.xml)
         else
-            fault "not one desktop entry in $prefix/share/applications: ${entries[*]}"
+            fault "not one software centre entry in $prefix/share/metainfo: ${entries[*]}"
         fi
     fi
-    entry=$prefix/share/applications/$id.desktop
-    if [ -n "$id" ] && [ -f "$entry" ]; then
+    entry=$prefix/share/applications/bitmap-hello.desktop
+    if [ -f "$entry" ]; then
         desktop-file-validate "$entry" >&2 || fault "$entry does not validate"
         [ "$(desktop_value "$entry" Exec)" = bitmap-hello ] || fault "$entry does not run bitmap-hello"
         # An empty TryExec would test the bin folder itself, which is always executable.
@@ -49,11 +49,11 @@ check_installed_tree() {
     fi
 
     metainfo=$prefix/share/metainfo/$id.metainfo.xml
-    if [ -f "$metainfo" ]; then
+    if [ -n "$id" ] && [ -f "$metainfo" ]; then
         appstreamcli validate --no-net "$metainfo" >&2 || fault "$metainfo does not validate"
         grep -q "<id>$id</id>" "$metainfo" || fault "$metainfo is not the component $id"
-        grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
-            fault "$metainfo does not launch $id.desktop"
+        grep -q "<launchable type=\"desktop-id\">bitmap-hello.desktop</launchable>" "$metainfo" ||
+            fault "$metainfo does not launch bitmap-hello.desktop"
     else
         fault "no software centre entry $metainfo"
     fi

@@ -117,8 +117,10 @@ installed=$(dpkg-query -L bitmap-hello)
 # An empty list would make the check after removal pass on nothing.
 grep -qx /usr/bin/bitmap-hello <<< "$installed" || fail "dpkg lists no /usr/bin/bitmap-hello: $installed"
 entry=$(grep -x '/usr/share/applications/[^/]*\.desktop' <<< "$installed") || fail "the package has no desktop entry"
-[ "$(wc -l <<< "$entry")" -eq 1 ] || fail "the package has more than one desktop entry: $entry"
-check_installed_tree /usr "$(basename "$entry" .desktop)" || fail "the installed package is incomplete"
+[ "$entry" = /usr/share/applications/bitmap-hello.desktop ] || fail "the package's desktop entries: $entry"
+metainfo=$(grep -x '/usr/share/metainfo/[^/]*\.metainfo\.xml' <<< "$installed") || fail "the package has no software centre entry"
+[ "$(wc -l <<< "$metainfo")" -eq 1 ] || fail "the package has more than one software centre entry: $metainfo"
+check_installed_tree /usr "$(basename "$metainfo" .metainfo.xml)" || fail "the installed package is incomplete"
 
 start_x_session || fail "no X session"
 
