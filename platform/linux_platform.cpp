@@ -1,7 +1,8 @@
 // platform.h on Linux: the display and key operations handed to the back end chosen at run time
-// (the X11 window, else X11 full screen, else no display with the terminal's keys), and the
+// (X11, in the order of display_order.h, else no display with the terminal's keys), and the
 // termination signals answered between passes. Touches no window system itself: it calls the
 // back ends' prefixed operations and owns the key queue they fill.
+#include "platform/display_order.h"
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
 #include "platform/x11_platform.h"
@@ -53,15 +54,22 @@ void EndIfSignalled() {
 // OpenGL); depth, pages, flags and refresh rate do not change what is asked of the back end.
 int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
     if (!X11Connect()) return OpenWithoutDisplay(DisplayMetrics{0, 0, 0});
-    if (windowedAttemptAllowed && X11OpenWindowed(width, height, linuxDisplay.metrics)) {
-        linuxDisplay.backend = Backend::x11;
-        return 0;
-    }
-    // Caught before the switch, so that no signal can leave the monitor switched.
-    PosixCatchTerminationSignals();
-    if (X11OpenFullScreen(width, height, linuxDisplay.metrics)) {
-        linuxDisplay.backend = Backend::x11;
-        return 0;
+    for (const DisplayAttempt attempt : displayAttempts) {
+        bool opened = false;
+        switch (attempt) {
+            case DisplayAttempt::windowed:
+                opened = windowedAttemptAllowed && X11OpenWindowed(width, height, linuxDisplay.metrics);
+                break;
+            case DisplayAttempt::fullScreen:
+                // Caught before the switch, so that no signal can leave the monitor switched.
+                PosixCatchTerminationSignals();
+                opened = X11OpenFullScreen(width, height, linuxDisplay.metrics);
+                break;
+        }
+        if (opened) {
+            linuxDisplay.backend = Backend::x11;
+            return 0;
+        }
     }
     return OpenWithoutDisplay(X11DesktopMetrics());
 }

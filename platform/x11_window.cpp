@@ -1,6 +1,7 @@
 // The X11 back end's window: the display, the window and its properties, the event processing
 // into the key queue, and the order of opening and closing; the context, the screen saver and the
 // mode switch are the other x11_*.cpp files'. May touch the X11 state record.
+#include "platform/deadline.h"
 #include "platform/posix_platform.h"
 #include "platform/unicode_path.h"
 #include "platform/x11_keys.h"
@@ -153,15 +154,14 @@ void ReadKeyNames() {
 
 // Polls the connection until the window is mapped or the limit has passed.
 void WaitForMapNotify() {
-    const auto deadline = std::chrono::steady_clock::now() + mapWaitLimit;
+    const Deadline deadline = DeadlineAfter(mapWaitLimit);
     XEvent event;
     // XCheckTypedWindowEvent leaves every other event queued for PresentFrame.
     while (!XCheckTypedWindowEvent(x11.display, x11.window, MapNotify, &event)) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return;
+        const int left = MsLeft(deadline);
+        if (left == 0) return;
         pollfd connection{ConnectionNumber(x11.display), POLLIN, 0};
-        poll(&connection, 1, static_cast<int>(left.count()) + 1);
+        poll(&connection, 1, left);
     }
 }
 
