@@ -177,32 +177,24 @@ bool MoveMonitor(Display* display, int x, int y) {
 
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
                             KeySource source) {
-    std::vector<char*> arguments;
-    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
     TerminalRun run;
     if (openpty(&run.master, &run.slave, nullptr, nullptr, nullptr) != 0) return run;
     fcntl(run.master, F_SETFD, FD_CLOEXEC);
     fcntl(run.slave, F_SETFD, FD_CLOEXEC);
-    const pid_t parent = getpid();
-    run.pid = fork();
-    if (run.pid != 0) return run;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    setsid();
-    if (source == KeySource::standardInput || source == KeySource::controllingTerminal) ioctl(run.slave, TIOCSCTTY, 0);
-    const int null = open("/dev/null", O_RDWR);
-    const int input = source == KeySource::standardInput || source == KeySource::standardInputOnly ? run.slave : null;
-    const int output = source == KeySource::none ? null : run.slave;
-    dup2(input, 0);
-    dup2(output, 1);
-    dup2(output, 2);
-    if (display)
-        setenv("DISPLAY", display->c_str(), 1);
-    else
-        unsetenv("DISPLAY");
-    execv(arguments[0], arguments.data());
-    _exit(127);
+    const bool controlling = source == KeySource::standardInput || source == KeySource::controllingTerminal;
+    const bool asInput = source == KeySource::standardInput || source == KeySource::standardInputOnly;
+    const int output = source == KeySource::none ? nullDevice : run.slave;
+    ChildOptions options;
+    options.argv = argv;
+    options.display = display;
+    options.withoutDisplay = !display;
+    options.newSession = true;
+    options.controllingTerminal = controlling ? run.slave : -1;
+    options.input = asInput ? run.slave : nullDevice;
+    options.output = output;
+    options.errors = output;
+    run.pid = StartChild(options);
+    return run;
 }
 
 void StopTerminalRun(TerminalRun& run) {
@@ -267,36 +259,20 @@ bool StopChild(pid_t pid, std::chrono::milliseconds limit) {
     return false;
 }
 
-std::string DescribeStatus(const std::optional<int>& status) {
-    if (!status) return "still running";
-    if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
-    return "status " + std::to_string(*status);
-}
-
 CapturedRun RunAndCapture(const std::string& path, const std::optional<std::string>& display,
                           std::chrono::milliseconds limit, bool withErrors) {
     CapturedRun run;
     int outputPipe[2];
-    if (pipe(outputPipe) != 0) return run;
-    const pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        setsid();
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(outputPipe[1], 1);
-        dup2(withErrors ? outputPipe[1] : null, 2);
-        close(outputPipe[0]);
-        if (display)
-            setenv("DISPLAY", display->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    if (pipe2(outputPipe, O_CLOEXEC) != 0) return run;
+    ChildOptions options;
+    options.argv = {path};
+    options.display = display;
+    options.withoutDisplay = !display;
+    options.newSession = true;
+    options.input = nullDevice;
+    options.output = outputPipe[1];
+    options.errors = withErrors ? outputPipe[1] : nullDevice;
+    pid_t pid = StartChild(options);
     close(outputPipe[1]);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {

@@ -303,15 +303,18 @@ bool SameTerminalSettings(const termios& a, const termios& b) {
 pid_t StartOnTerminal(const std::string& displayName, int& terminal, int& terminalSide) {
     int controller = -1, side = -1;
     if (openpty(&controller, &side, nullptr, nullptr, nullptr) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(controller);
-        if (login_tty(side) != 0) _exit(126);
-        setenv("DISPLAY", displayName.c_str(), 1);
-        if (chdir("/") != 0) _exit(126);
-        execl(programPath.c_str(), programPath.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    fcntl(controller, F_SETFD, FD_CLOEXEC);
+    fcntl(side, F_SETFD, FD_CLOEXEC);
+    ChildOptions options;
+    options.argv = {programPath};
+    options.workingDirectory = "/";
+    options.display = displayName;
+    options.newSession = true;
+    options.controllingTerminal = side;
+    options.input = side;
+    options.output = side;
+    options.errors = side;
+    const pid_t pid = StartChild(options);
     terminal = controller;
     terminalSide = side;  // kept open, so the settings outlive the program
     return pid;

@@ -1,5 +1,5 @@
 // The fixture of the whole-program tests: a private Xvfb for each test, the programs it started
-// killed and its temporary folders removed at the end, and how an ended program's status reads.
+// killed and its temporary folders removed at the end.
 #pragma once
 
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
@@ -64,14 +64,3 @@ protected:
     std::vector<pid_t> programs;
     std::vector<std::filesystem::path> temporaryDirectories;
 };
-
-inline std::string DescribeStatus(const std::optional<int>& status) {
-    if (!status) return "still running";
-    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
-    return "wait status " + std::to_string(*status);
-}
-
-inline bool ExitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}

@@ -28,13 +28,6 @@ const std::string programExe = BITMAP_HELLO_EXE;
 const std::string screenSaverProbeExe = SCREENSAVER_PROBE_EXE;
 const std::string keylogExe = KEYLOG_EXE;
 
-std::string DescribeStatus(const std::optional<int>& status) {
-    if (!status) return "still running";
-    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
-    return "wait status " + std::to_string(*status);
-}
-
 class WineProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,10 +94,6 @@ protected:
     XSession session;
     std::vector<pid_t> programs;
 };
-
-bool ExitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
 
 std::pair<int, int> ClientSize(Display* display, Window window) {
     XWindowAttributes attributes{};
