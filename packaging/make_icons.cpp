@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
         return 2;
     }
-    for (const int size : programIconSizes) {
+    for (const int size : ProgramIconSizes) {
         const std::string sizeName = std::to_string(size) + "x" + std::to_string(size);
         const std::filesystem::path directory = std::filesystem::path(argv[1]) / "hicolor" / sizeName / "apps";
         std::error_code error;

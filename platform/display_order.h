@@ -5,4 +5,4 @@
 
 enum class DisplayAttempt { windowed, fullScreen };
 
-inline constexpr DisplayAttempt displayAttempts[] = {DisplayAttempt::windowed, DisplayAttempt::fullScreen};
+inline constexpr DisplayAttempt DisplayAttempts[] = {DisplayAttempt::windowed, DisplayAttempt::fullScreen};

@@ -54,7 +54,7 @@ void EndIfSignalled() {
 // OpenGL); depth, pages, flags and refresh rate do not change what is asked of the back end.
 int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
     if (!X11Connect()) return OpenWithoutDisplay(DisplayMetrics{0, 0, 0});
-    for (const DisplayAttempt attempt : displayAttempts) {
+    for (const DisplayAttempt attempt : DisplayAttempts) {
         bool opened = false;
         switch (attempt) {
             case DisplayAttempt::windowed:

@@ -164,7 +164,7 @@ int OpenDisplay(int width, int height, int depth, int pages, int flags, int refr
     win32.keys = Win32KeyInput{};
     const std::wstring caption = Win32CaptionOfPath(Win32ExecutablePath());
     bool opened = false;
-    for (const DisplayAttempt attempt : displayAttempts) {
+    for (const DisplayAttempt attempt : DisplayAttempts) {
         if (opened || !RegisterWindowClass()) break;
         switch (attempt) {
             case DisplayAttempt::windowed: opened = OpenWindowed(caption, width, height, depth); break;

@@ -26,7 +26,7 @@ constexpr const char* windowClass = "bitmap-hello";
 
 // Indexed by X11AtomIndex; interned together in one request.
 // clang-format off
-const char* atomNames[x11AtomCount] = {
+const char* AtomNames[x11AtomCount] = {
     "WM_PROTOCOLS",
     "WM_DELETE_WINDOW",
     "_NET_WM_PING",
@@ -303,7 +303,7 @@ bool X11Connect() {
     if (X11ServerAnswers(x11ServerAnswerLimit)) x11.display = XOpenDisplay(nullptr);
     if (x11.display == nullptr) return false;
     x11.root = RootWindow(x11.display, DefaultScreen(x11.display));
-    XInternAtoms(x11.display, const_cast<char**>(atomNames), x11AtomCount, False, x11.atoms.data());
+    XInternAtoms(x11.display, const_cast<char**>(AtomNames), x11AtomCount, False, x11.atoms.data());
     X11ChooseConfig();
     return true;
 }

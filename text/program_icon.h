@@ -7,7 +7,7 @@
 #include <vector>
 
 // The sizes the build installs in the icon theme (the window offers fewer; x11_desktop.cpp).
-inline constexpr int programIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+inline constexpr int ProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // Non-premultiplied ARGB, alpha in the top byte, rows top first.
 inline constexpr std::uint32_t iconClear = 0x00000000;
