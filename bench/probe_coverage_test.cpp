@@ -25,6 +25,10 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     "XkbFreeKeyboard",
     "XSetErrorHandler",
     "XSetIOErrorHandler",
+    "XMapWindow",
+    // the core screen saver, only on a server without MIT-SCREEN-SAVER (the probe's Xvfb has it)
+    "XGetScreenSaver",
+    "XSetScreenSaver",
     // the full-screen attempt and the desktop's metrics, which the probe's windowed runs never reach
     "XChangeWindowAttributes",
     "XInternAtom",
@@ -44,6 +48,7 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     "XNextEvent",
     "XLookupString",
     "XRefreshKeyboardMapping",
+    "XResizeWindow",
     // the end
     "XCloseDisplay",
     "XDestroyWindow",

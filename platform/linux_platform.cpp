@@ -1,13 +1,17 @@
 // platform.h on Linux: the display and key operations handed to the back end chosen at run time
-// (X11, in the order of display_order.h, else no display with the terminal's keys), and the
-// termination signals answered between passes. Touches no window system itself: it calls the
-// back ends' prefixed operations and owns the key queue they fill.
+// (X11, in the order of display_order.h, else no display with the terminal's keys), the signals
+// answered between passes, and the one routine that gives back everything the program changed.
+// Touches no window system itself: it calls the back ends' prefixed operations and owns the key
+// queue they fill.
 #include "platform/display_order.h"
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
 #include "platform/x11_platform.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -28,22 +32,37 @@ struct LinuxDisplay {
 
 LinuxDisplay linuxDisplay;
 
+constexpr std::string_view noKeySourceMessage =
+    "bitmap-hello: no window could be opened and there is no terminal to read keys from\n";
+
+// Everything the program changed, given back: the window and its context, the monitor's mode,
+// the X server's screen saver, the session's, the terminal. ExitProgram, the signal path and a
+// lost connection all end through this.
+void GiveBackEverything() {
+    X11Close();
+    LinuxReleaseSessionScreenSaver();
+    PosixCloseConsole();
+}
+
 // The loop runs on without a display: the desktop's metrics where a server answered, keys from
-// the terminal.
+// the terminal. With no terminal either nothing could ever end it, so it ends here, saying why.
 int OpenWithoutDisplay(DisplayMetrics desktop) {
     X11Close();
     linuxDisplay.metrics = desktop;
     linuxDisplay.backend = Backend::console;
-    PosixCatchTerminationSignals();
     PosixOpenConsole();
+    if (!PosixConsoleOpen()) {
+        const ssize_t written = write(STDERR_FILENO, noKeySourceMessage.data(), noKeySourceMessage.size());
+        static_cast<void>(written);  // nowhere else to tell
+        ExitProgram(1);
+    }
     return -1;
 }
 
-// Gives back what the program holds, as ExitProgram does, when a termination signal has come.
+// Gives back what the program holds, as ExitProgram does, when an ending signal has come.
 void EndIfSignalled() {
-    if (const int signal = PosixCaughtTerminationSignal()) {
-        X11Close();
-        PosixCloseConsole();
+    if (const int signal = PosixCaughtSignal()) {
+        GiveBackEverything();
         PosixEndBySignal(signal);
     }
 }
@@ -53,6 +72,8 @@ void EndIfSignalled() {
 // Serves the one request the program makes (32 bits per pixel, one page, a window rendered through
 // OpenGL); depth, pages, flags and refresh rate do not change what is asked of the back end.
 int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
+    // Before anything is changed, so that no signal can leave a change behind.
+    PosixCatchSignals();
     if (!X11Connect()) return OpenWithoutDisplay(DisplayMetrics{0, 0, 0});
     for (const DisplayAttempt attempt : DisplayAttempts) {
         bool opened = false;
@@ -60,11 +81,7 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
             case DisplayAttempt::windowed:
                 opened = windowedAttemptAllowed && X11OpenWindowed(width, height, linuxDisplay.metrics);
                 break;
-            case DisplayAttempt::fullScreen:
-                // Caught before the switch, so that no signal can leave the monitor switched.
-                PosixCatchTerminationSignals();
-                opened = X11OpenFullScreen(width, height, linuxDisplay.metrics);
-                break;
+            case DisplayAttempt::fullScreen: opened = X11OpenFullScreen(width, height, linuxDisplay.metrics); break;
         }
         if (opened) {
             linuxDisplay.backend = Backend::x11;
@@ -85,12 +102,17 @@ std::string ReadKey() {
 int PresentFrame() {
     EndIfSignalled();
     if (linuxDisplay.backend != Backend::x11) return -1;
-    X11PresentFrame(linuxDisplay.keys);
+    // A window destroyed by another client ends the program as a lost connection does.
+    if (!X11PresentFrame(linuxDisplay.keys)) ExitProgram(1);
     return 0;
 }
 
 [[noreturn]] void ExitProgram(int status) {
-    X11Close();
-    PosixCloseConsole();
+    GiveBackEverything();
     std::exit(status);
+}
+
+void LinuxGiveBackAndQuit(int status) {
+    GiveBackEverything();
+    _exit(status);
 }

@@ -39,34 +39,6 @@ constexpr dbus_uint32_t signalMessageSerial = 0x7FFF'FFFF;
 LinuxSessionInhibit& inhibit = posix.sessionInhibit;
 volatile sig_atomic_t& releasePending = posix.sessionReleasePending;
 
-// Writes the marshalled UnInhibit straight to the bus socket, then lets the signal go on to what
-// it did before (by default, ending the process). Only async-signal-safe calls.
-void ReleaseOnSignal(int signalNumber) {
-    if (releasePending != 0) {
-        releasePending = 0;
-        const int savedErrno = errno;
-        int written = 0;
-        while (written < inhibit.releaseLength) {
-            const ssize_t result = send(inhibit.socket, inhibit.releaseBytes + written,
-                                        static_cast<std::size_t>(inhibit.releaseLength - written), MSG_NOSIGNAL);
-            if (result > 0) {
-                written += static_cast<int>(result);
-            } else if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd room{inhibit.socket, POLLOUT, 0};
-                if (poll(&room, 1, signalWriteTimeoutMs) <= 0) break;
-            } else if (!(result < 0 && errno == EINTR)) {
-                break;
-            }
-        }
-        errno = savedErrno;
-    }
-    for (int i = 0; i < posixTerminationSignalCount; ++i) {
-        if (posixTerminationSignals[i] == signalNumber) sigaction(signalNumber, &inhibit.previousActions[i], nullptr);
-    }
-    // Blocked while this handler runs, so it arrives, with the previous action, once it returns.
-    raise(signalNumber);
-}
-
 // A local socket of the bus: a file path, or a name in the abstract namespace.
 struct BusSocket {
     std::string name;
@@ -214,7 +186,7 @@ bool AskToInhibit(Deadline deadline) {
     return true;
 }
 
-// Marshals the UnInhibit that a signal handler writes, and installs that handler.
+// Marshals the UnInhibit that a signal handler writes.
 void PrepareSignalRelease() {
     DBusMessage* message = NewUnInhibit(inhibit.cookie);
     if (message == nullptr) return;
@@ -222,20 +194,7 @@ void PrepareSignalRelease() {
     const bool marshalled = dbus_message_marshal(message, &inhibit.releaseBytes, &inhibit.releaseLength);
     dbus_message_unref(message);
     if (!marshalled || !dbus_connection_get_socket(inhibit.connection, &inhibit.socket)) return;
-
-    // Pending before the first handler goes in, so that a signal arriving meanwhile releases too.
     releasePending = 1;
-    struct sigaction action = {};
-    action.sa_handler = ReleaseOnSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int signalNumber : posixTerminationSignals) sigaddset(&action.sa_mask, signalNumber);
-    for (int i = 0; i < posixTerminationSignalCount; ++i) {
-        sigaction(posixTerminationSignals[i], nullptr, &inhibit.previousActions[i]);
-        // A signal the process was started ignoring stays ignored.
-        if (inhibit.previousActions[i].sa_handler != SIG_IGN) sigaction(posixTerminationSignals[i], &action, nullptr);
-    }
-    inhibit.handlersInstalled = true;
 }
 
 void CloseBus() {
@@ -271,14 +230,14 @@ void LinuxInhibitSessionScreenSaver() {
 
 void LinuxReleaseSessionScreenSaver() {
     if (inhibit.connection == nullptr) return;
-    sigset_t releasing, previousMask;
-    sigemptyset(&releasing);
-    for (const int signalNumber : posixTerminationSignals) sigaddset(&releasing, signalNumber);
-    // The handler and libdbus must not both write to the socket.
-    sigprocmask(SIG_BLOCK, &releasing, &previousMask);
-    const bool sendHere = releasePending != 0;
+    sigset_t all, previousMask;
+    sigfillset(&all);
+    // A handler and libdbus must not both write to the socket.
+    sigprocmask(SIG_BLOCK, &all, &previousMask);
+    // Sent here unless a handler has sent the prepared one already.
+    const bool sendHere = releasePending != 0 || inhibit.releaseBytes == nullptr;
     releasePending = 0;
-    if (inhibit.held && (sendHere || !inhibit.handlersInstalled)) {
+    if (inhibit.held && sendHere) {
         DBusMessage* message = NewUnInhibit(inhibit.cookie);
         if (message != nullptr) {
             dbus_connection_send(inhibit.connection, message, nullptr);
@@ -286,12 +245,26 @@ void LinuxReleaseSessionScreenSaver() {
             dbus_message_unref(message);
         }
     }
-    if (inhibit.handlersInstalled) {
-        for (int i = 0; i < posixTerminationSignalCount; ++i) {
-            if (inhibit.previousActions[i].sa_handler != SIG_IGN)
-                sigaction(posixTerminationSignals[i], &inhibit.previousActions[i], nullptr);
-        }
-    }
     CloseBus();
     sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+void LinuxReleaseSessionScreenSaverInSignalHandler() {
+    if (releasePending == 0) return;
+    releasePending = 0;
+    const int savedErrno = errno;
+    int written = 0;
+    while (written < inhibit.releaseLength) {
+        const ssize_t result = send(inhibit.socket, inhibit.releaseBytes + written,
+                                    static_cast<std::size_t>(inhibit.releaseLength - written), MSG_NOSIGNAL);
+        if (result > 0) {
+            written += static_cast<int>(result);
+        } else if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room{inhibit.socket, POLLOUT, 0};
+            if (poll(&room, 1, signalWriteTimeoutMs) <= 0) break;
+        } else if (!(result < 0 && errno == EINTR)) {
+            break;
+        }
+    }
+    errno = savedErrno;
 }

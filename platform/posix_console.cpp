@@ -17,8 +17,6 @@ namespace {
 
 PosixConsole& console = posix.console;
 
-void OnContinue(int) { console.continued = 1; }
-
 std::int64_t NowMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -58,11 +56,20 @@ void TakeTerminal() {
     if (tcsetattr(console.fd, TCSANOW, &console.reading) == 0) console.applied = 1;
 }
 
-void BlockContinue(int how) {
+// Stop and continue held off, so that neither handler changes the terminal behind a take or a
+// restore.
+void BlockJobControl(int how) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGTSTP);
     sigprocmask(how, &set, nullptr);
+}
+
+void TakeTerminalHeld() {
+    BlockJobControl(SIG_BLOCK);
+    TakeTerminal();
+    BlockJobControl(SIG_UNBLOCK);
 }
 
 }  // namespace
@@ -76,21 +83,15 @@ void PosixOpenConsole() {
         if (console.fd < 0) return;
         console.ownsFd = true;
     }
-    struct sigaction action {};
-    action.sa_handler = OnContinue;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGCONT, &action, nullptr);
-    TakeTerminal();
+    TakeTerminalHeld();
 }
+
+bool PosixConsoleOpen() { return console.fd >= 0; }
 
 void PosixReadConsoleKeys(KeyQueue& queue) {
     if (console.fd < 0) return;
-    if (console.continued) {
-        console.continued = 0;
-        console.applied = 0;
-    }
-    if (!console.applied) TakeTerminal();
+    if (PosixTakeContinued()) console.applied = 0;
+    if (!console.applied) TakeTerminalHeld();
     if (!console.applied) return;
     const std::int64_t now = NowMs();
     char bytes[64];
@@ -108,14 +109,13 @@ void PosixReadConsoleKeys(KeyQueue& queue) {
 
 void PosixCloseConsole() {
     if (console.fd < 0) return;
-    // SIGCONT is held off so that nothing takes the terminal again behind the restore.
-    BlockContinue(SIG_BLOCK);
+    BlockJobControl(SIG_BLOCK);
     if (console.applied && InForeground()) tcsetattr(console.fd, TCSANOW, &console.original);
     console.applied = 0;
     if (console.ownsFd) close(console.fd);
     console.fd = -1;
     console.ownsFd = false;
-    BlockContinue(SIG_UNBLOCK);
+    BlockJobControl(SIG_UNBLOCK);
 }
 
 void PosixRestoreConsoleInSignalHandler() {

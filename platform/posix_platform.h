@@ -17,9 +17,6 @@
 
 struct DBusConnection;
 
-inline constexpr int posixTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
-inline constexpr int posixTerminationSignalCount = 3;
-
 // The terminal as the key source (posix_console.cpp).
 struct PosixConsole {
     int fd = -1;
@@ -29,17 +26,19 @@ struct PosixConsole {
     // Written by the main line, read by the signal handler.
     volatile sig_atomic_t saved = 0;    // `original` holds the settings to give back
     volatile sig_atomic_t applied = 0;  // `reading` is in force
-    // Set by SIGCONT: after a stop the shell may have put its own settings back.
-    volatile sig_atomic_t continued = 0;
     TerminalDecoder decoder;
 };
 
-// The termination signals caught (posix_signals.cpp).
+// The signals caught (posix_signals.cpp).
 struct PosixSignals {
-    volatile sig_atomic_t caught = 0;
-    // Only touched inside the handler, which the other termination signals cannot interrupt.
+    volatile sig_atomic_t caught = 0;  // the first ending signal
+    // Set by SIGCONT: after a stop the shell may have put its own settings back.
+    volatile sig_atomic_t continued = 0;
+    // Only touched inside the handler, which the other ending signals cannot interrupt.
     timespec firstCaughtAt{};
     bool handlersInstalled = false;
+    struct sigaction previous[NSIG] = {};  // what each caught signal did before, by number
+    struct sigaction previousChild = {};
 };
 
 // The session screen saver held off over the session bus (linux_screensaver.cpp).
@@ -51,8 +50,6 @@ struct LinuxSessionInhibit {
     char* releaseBytes = nullptr;
     int releaseLength = 0;
     int socket = -1;
-    bool handlersInstalled = false;
-    struct sigaction previousActions[posixTerminationSignalCount] = {};
 };
 
 struct PosixState {
@@ -73,6 +70,9 @@ extern PosixState posix;
 // the background takes the terminal once it is brought to the foreground.
 void PosixOpenConsole();
 
+// Whether PosixOpenConsole found a terminal to read keys from (in the background too).
+bool PosixConsoleOpen();
+
 // Reads what has been typed without waiting and pushes the keys it makes onto `queue`.
 void PosixReadConsoleKeys(KeyQueue& queue);
 
@@ -82,22 +82,41 @@ void PosixCloseConsole();
 // The same from a signal handler: async-signal-safe; the descriptor stays open.
 void PosixRestoreConsoleInSignalHandler();
 
-// --- Termination signals (posix_signals.cpp) ---
-// Termination signals (SIGINT, SIGTERM, SIGHUP) while the program holds something of the user's
-// that it must give back: a terminal set up for reading keys, a monitor switched to another mode.
-// The handler only records the signal; the frame loop notices it within a pass, gives everything
-// back as ExitProgram does, and then ends by that same signal, so the parent sees how it ended.
-// Further signals are left to the loop too, unless it has not acted on the first for seconds.
+// --- Signals (posix_signals.cpp), the one place that installs signal handlers ---
+// Every signal whose default action ends the process is caught from the start: the program may
+// come to hold something of the user's that it must give back (a terminal set up for reading
+// keys, a monitor switched to another mode, a screen saver held off). The handler only records
+// the signal; the frame loop notices it within a pass, gives everything back as ExitProgram
+// does, and then ends by that same signal, so the parent sees how it ended. Further signals are
+// left to the loop too, unless it has not acted on the first for seconds: then the handler ends
+// it with what is safe there (the terminal, the session's screen saver). A crash gives back the
+// same and goes on to whatever would have met it. A stop (Ctrl+Z) gives the terminal back first;
+// after SIGCONT the console takes it again.
 
 // Installs the handlers (once; later calls do nothing). A signal ignored when the program started
 // stays ignored, as the parent asked.
-void PosixCatchTerminationSignals();
+void PosixCatchSignals();
 
-// The first termination signal caught, 0 while none has been.
-int PosixCaughtTerminationSignal();
+// The first ending signal caught, 0 while none has been.
+int PosixCaughtSignal();
 
-// Ends the process through `signal`'s default action.
+// True once after each SIGCONT.
+bool PosixTakeContinued();
+
+// Ends the process through `signal`'s default action. Async-signal-safe.
 [[noreturn]] void PosixEndBySignal(int signal);
+
+// SIGCHLD at its default until PosixRestoreChildSignal, so that a child's status can be waited
+// for even when the parent left SIGCHLD ignored (which reaps children unasked).
+void PosixDefaultChildSignal();
+void PosixRestoreChildSignal();
+
+// --- Giving back (linux_platform.cpp) ---
+
+// Gives back everything the program changed, as ExitProgram does, and ends the process with
+// `status` at once, without exit handlers: for a back end whose connection is gone, on which the
+// driver's handlers could wait.
+[[noreturn]] void LinuxGiveBackAndQuit(int status);
 
 // --- Paths (posix_os.cpp, linux_os.cpp) ---
 
@@ -114,10 +133,13 @@ std::string PosixDirectoryOfPath(std::string_view path);
 
 // Asks org.freedesktop.ScreenSaver on the session bus to stay off while the program runs. Without
 // a session bus, or without the service on it, this does nothing and costs no wait; a bus or service
-// that does not answer costs at most a short timeout. SIGINT, SIGTERM and SIGHUP release the
-// inhibition on their way to their previous disposition.
+// that does not answer costs at most a short timeout.
 void LinuxInhibitSessionScreenSaver();
 
 // Releases what LinuxInhibitSessionScreenSaver obtained and closes the bus connection; does nothing
 // when nothing was obtained.
 void LinuxReleaseSessionScreenSaver();
+
+// The same from a signal handler: async-signal-safe; writes the release prepared in advance
+// straight to the bus socket, once.
+void LinuxReleaseSessionScreenSaverInSignalHandler();

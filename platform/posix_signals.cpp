@@ -1,5 +1,7 @@
-// Catching the termination signals: record the first; give the terminal back and end on a later
-// one only when the loop has left the first unanswered for long.
+// Catching the signals that would end the program, the stop and continue of job control, and
+// SIGCHLD for the display probe. The handlers touch only what is async-signal-safe: flags, the
+// terminal's settings and the bytes of a message prepared for the session bus. May touch the
+// signal part of the POSIX state record.
 #include "platform/posix_platform.h"
 
 #include <signal.h>
@@ -10,14 +12,55 @@
 
 namespace {
 
+// Every signal whose default action ends the process, but SIGKILL and the real-time signals, which
+// are added from SIGRTMIN to SIGRTMAX as the C library numbers them.
+constexpr int endingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// Raised by the faulting instruction itself (or by abort): the loop is not returned to.
+constexpr int faultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
 // Longer than start-up can keep the loop from its first pass once the handlers are in (the wait
-// for the full-screen window to be mapped), so that a loop still starting counts as alive.
+// for the window to be mapped), so that a loop still starting counts as alive.
 constexpr long stuckAfterMs = 4000;
 
 PosixSignals& signals = posix.signals;
 
-void OnTerminationSignal(int signal) {
+bool IsFault(int signal) {
+    for (const int fault : faultSignals)
+        if (fault == signal) return true;
+    return false;
+}
+
+// A signal that another process sent with kill or sigqueue, not one that the program raised.
+bool SentByAnother(const siginfo_t* info) {
+    return info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid != getpid();
+}
+
+// What can be given back from inside a handler: the terminal and the session's screen saver. The
+// display connection cannot: Xlib may be in the middle of a request.
+void GiveBackInSignalHandler() {
+    PosixRestoreConsoleInSignalHandler();
+    LinuxReleaseSessionScreenSaverInSignalHandler();
+}
+
+void OnEndingSignal(int signal, siginfo_t* info, void*) {
     const int savedErrno = errno;
+    if (IsFault(signal) && !SentByAnother(info)) {
+        // A crash: what is safe here, then the fault again, met by what would have met it.
+        GiveBackInSignalHandler();
+        sigaction(signal, &signals.previous[signal], nullptr);
+        errno = savedErrno;
+        return;
+    }
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     if (signals.caught == 0) {
@@ -34,33 +77,71 @@ void OnTerminationSignal(int signal) {
         errno = savedErrno;
         return;
     }
-    // The loop is stuck somewhere: end now with what is safe here (the terminal; the display
-    // connection is not).
-    PosixRestoreConsoleInSignalHandler();
+    // The loop is stuck somewhere: end now with what is safe here.
+    GiveBackInSignalHandler();
     PosixEndBySignal(signal);
+}
+
+void SetAction(int signal, void (*handler)(int, siginfo_t*, void*)) {
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    // The ending signals do not interrupt each other's handler.
+    sigemptyset(&action.sa_mask);
+    for (const int ending : endingSignals) sigaddset(&action.sa_mask, ending);
+    sigaction(signal, &action, nullptr);
+}
+
+void OnStop(int, siginfo_t*, void*) {
+    const int savedErrno = errno;
+    PosixRestoreConsoleInSignalHandler();
+    // Stopped by the default action, inside this handler: SIGTSTP is blocked here, so it waits
+    // for the unblocking, and SIGCONT lets that return.
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    raise(SIGTSTP);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    SetAction(SIGTSTP, OnStop);
+    // Also where no stop came (a group without a shell discards it): the terminal is to be taken again.
+    signals.continued = 1;
+    errno = savedErrno;
+}
+
+void OnContinue(int, siginfo_t*, void*) { signals.continued = 1; }
+
+// Installs `handler` for `signal` unless the program was started with it ignored.
+void Catch(int signal, void (*handler)(int, siginfo_t*, void*)) {
+    sigaction(signal, nullptr, &signals.previous[signal]);
+    if (signals.previous[signal].sa_handler == SIG_IGN) return;
+    SetAction(signal, handler);
 }
 
 }  // namespace
 
-void PosixCatchTerminationSignals() {
+void PosixCatchSignals() {
     if (signals.handlersInstalled) return;
     signals.handlersInstalled = true;
-    struct sigaction action {};
-    action.sa_handler = OnTerminationSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int signal : posixTerminationSignals) sigaddset(&action.sa_mask, signal);
-    for (int signal : posixTerminationSignals) {
-        struct sigaction previous {};
-        sigaction(signal, &action, &previous);
-        if (previous.sa_handler == SIG_IGN) sigaction(signal, &previous, nullptr);
-    }
+    for (const int signal : endingSignals) Catch(signal, OnEndingSignal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Catch(signal, OnEndingSignal);
+    Catch(SIGTSTP, OnStop);
+    Catch(SIGCONT, OnContinue);
 }
 
-int PosixCaughtTerminationSignal() { return signals.caught; }
+int PosixCaughtSignal() { return signals.caught; }
+
+bool PosixTakeContinued() {
+    if (signals.continued == 0) return false;
+    signals.continued = 0;
+    return true;
+}
 
 void PosixEndBySignal(int signal) {
-    // Only async-signal-safe calls: the second-signal path runs this inside the handler.
+    // Only async-signal-safe calls: the stuck path runs this inside the handler.
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -73,3 +154,12 @@ void PosixEndBySignal(int signal) {
     // Not reached for these signals; the shell's convention if it ever is.
     _exit(128 + signal);
 }
+
+void PosixDefaultChildSignal() {
+    struct sigaction defaultChild {};
+    defaultChild.sa_handler = SIG_DFL;
+    sigemptyset(&defaultChild.sa_mask);
+    sigaction(SIGCHLD, &defaultChild, &signals.previousChild);
+}
+
+void PosixRestoreChildSignal() { sigaction(SIGCHLD, &signals.previousChild, nullptr); }

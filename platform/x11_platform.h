@@ -49,10 +49,23 @@ struct X11ModeSwitch {
     std::vector<RROutput> outputs;
 };
 
+// The core screen saver's settings, as XGetScreenSaver reports them.
+struct X11CoreSaver {
+    int timeout = 0;
+    int interval = 0;
+    int preferBlanking = 0;
+    int allowExposures = 0;
+};
+
 struct X11State {
     Display* display = nullptr;
     Window root = 0;
-    Window window = 0;
+    Window window = 0;   // the top-level window: caption, events, what window managers handle
+    Window drawing = 0;  // its child at the top-left corner, of the requested size: the GL drawable
+    int width = 0;       // the requested size
+    int height = 0;
+    int shownWidth = 0;  // the window's size as last reported
+    int shownHeight = 0;
     Colormap colormap = 0;
     GLXFBConfig config = nullptr;   // chosen once per connection; null when the server offers none
     XVisualInfo* visual = nullptr;  // the config's, until a window has been opened
@@ -60,6 +73,9 @@ struct X11State {
     GLXContext context = nullptr;
     std::array<Atom, x11AtomCount> atoms{};
     bool screenSaverSuspended = false;
+    bool coreSaverHeld = false;  // without MIT-SCREEN-SAVER: the core saver's timeout switched off
+    X11CoreSaver coreSaver;      // the settings to put back
+    bool connectionLost = false;
     std::array<X11KeyName, x11KeycodeCount> keyNames{};  // read once; a lookup in each KeyPress
     X11ModeSwitch modeSwitch;                            // the full-screen attempt's, undone at the end
 };
@@ -80,10 +96,13 @@ bool X11OpenWindowed(int width, int height, DisplayMetrics& metrics);
 // The same, full screen on a monitor switched to width x height.
 bool X11OpenFullScreen(int width, int height, DisplayMetrics& metrics);
 
-// Swaps the buffers, then processes every pending event into `keys`.
-void X11PresentFrame(KeyQueue& keys);
+// Swaps the buffers, then processes every pending event into `keys`; false once another client
+// has destroyed the window.
+bool X11PresentFrame(KeyQueue& keys);
 
 // Releases whatever is open, in the reverse order of opening; does nothing without a display.
+// After the connection was lost, puts back through a connection of its own what outlives the
+// program's (the monitor's mode, the core saver's settings), where the server still answers.
 void X11Close();
 
 // --- OpenGL (x11_gl.cpp) ---
@@ -98,9 +117,13 @@ void X11SwapBuffers();
 
 // --- Screen saver (x11_screensaver.cpp) ---
 
-// Suspends the server's screen saver and asks the session's to stay off too.
+// Holds off the server's screen saver (suspended through MIT-SCREEN-SAVER, else the core saver's
+// timeout switched off) and asks the session's to stay off too.
 void X11HoldOffScreenSaver();
 void X11RestoreScreenSaver();
+
+// Puts the core saver's settings back through `display`; does nothing when they were not changed.
+void X11RestoreCoreSaver(Display* display);
 
 // --- Full screen (x11_fullscreen.cpp) ---
 

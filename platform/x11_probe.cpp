@@ -2,6 +2,7 @@
 // the program would (Xlib's own reading of the display name and authority), and only the child can
 // be left waiting; the parent gives up on it after the limit.
 #include "platform/deadline.h"
+#include "platform/posix_platform.h"
 #include "platform/x11_platform.h"
 
 #include <X11/Xlib.h>
@@ -76,12 +77,8 @@ bool AskInChild(std::chrono::milliseconds limit) {
 
 bool X11ServerAnswers(std::chrono::milliseconds limit) {
     // A SIGCHLD ignored by the parent would reap the child unasked and lose its answer.
-    struct sigaction defaultChild {};
-    defaultChild.sa_handler = SIG_DFL;
-    sigemptyset(&defaultChild.sa_mask);
-    struct sigaction previousChild {};
-    sigaction(SIGCHLD, &defaultChild, &previousChild);
+    PosixDefaultChildSignal();
     const bool answered = AskInChild(limit);
-    sigaction(SIGCHLD, &previousChild, nullptr);
+    PosixRestoreChildSignal();
     return answered;
 }

@@ -13,8 +13,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 X11State x11;
 
@@ -40,20 +42,12 @@ const char* AtomNames[x11AtomCount] = {
 };
 // clang-format on
 
-// Ends the process at once: nothing more can be done on this connection, and exit handlers of
-// the driver could block on it. The server may live on, though (a window manager or xkill can
-// close one client), and a switched mode outlives its client, so a connection of its own puts
-// the mode back first; where the server is gone that connection fails at once.
+// Gives everything back and ends the process at once: nothing more can be done on this
+// connection, and exit handlers of the driver could block on it.
 int OnConnectionLost(Display*) {
-    static bool restoring = false;
-    if (x11.modeSwitch.switched && !restoring) {
-        restoring = true;
-        if (X11ServerAnswers(x11ServerAnswerLimit)) {
-            if (Display* display = XOpenDisplay(nullptr)) {
-                X11RestoreMonitorMode(display, DefaultRootWindow(display), x11.modeSwitch);
-                XSync(display, False);
-            }
-        }
+    if (!x11.connectionLost) {
+        x11.connectionLost = true;
+        LinuxGiveBackAndQuit(1);
     }
     _exit(1);
 }
@@ -89,6 +83,13 @@ Rectangle PointerMonitor(Display* display, Window root, int screen) {
     }
     XRRFreeMonitors(monitors);
     return area;
+}
+
+// Centred on `monitor`, but never with the top-left corner off it, where the caption and the
+// greeting start.
+std::pair<int, int> CentredPosition(const Rectangle& monitor, int width, int height) {
+    return {monitor.x + std::max(0, (monitor.width - width) / 2),
+            monitor.y + std::max(0, (monitor.height - height) / 2)};
 }
 
 void SetTextProperty(Atom property, Atom type, std::string_view text) {
@@ -209,11 +210,27 @@ void TakeFocus() {
 // Releases the window, its context and the mode switched for it; the display stays open.
 void CloseWindow() {
     X11DestroyContext();
+    // The drawing goes with it.
     if (x11.window != 0) XDestroyWindow(x11.display, x11.window);
     if (x11.colormap != 0) XFreeColormap(x11.display, x11.colormap);
     X11RestoreMonitorMode(x11.display, x11.root, x11.modeSwitch);
     x11.window = 0;
+    x11.drawing = 0;
     x11.colormap = 0;
+}
+
+// The server may live on after it closed the program's connection (a window manager or xkill can
+// close one client), and a switched mode and the core saver's settings outlive their client, so a
+// connection of its own puts them back; where the server is gone that connection fails at once.
+void RestoreAfterConnectionLost() {
+    if (!x11.modeSwitch.switched && !x11.coreSaverHeld) return;
+    if (!X11ServerAnswers(x11ServerAnswerLimit)) return;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    X11RestoreMonitorMode(display, DefaultRootWindow(display), x11.modeSwitch);
+    X11RestoreCoreSaver(display);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 void HandleClientMessage(const XClientMessageEvent& message, KeyQueue& keys) {
@@ -241,13 +258,44 @@ void HandleKeyPress(XKeyEvent& event, KeyQueue& keys) {
     TranslateX11KeyPress(keys, press);
 }
 
-void HandleEvent(XEvent& event, KeyQueue& keys) {
+// A window manager or another client gave the window another size. The drawing keeps its size
+// in the top-left corner whatever happens; the window asks for its own size back once per change
+// away from it, so that a window manager that insists is not answered with a request each time.
+void HandleConfigure(const XConfigureEvent& configure) {
+    if (configure.window != x11.window) return;
+    const bool wasRequested = x11.shownWidth == x11.width && x11.shownHeight == x11.height;
+    x11.shownWidth = configure.width;
+    x11.shownHeight = configure.height;
+    const bool isRequested = configure.width == x11.width && configure.height == x11.height;
+    if (wasRequested && !isRequested)
+        XResizeWindow(x11.display, x11.window, static_cast<unsigned>(x11.width), static_cast<unsigned>(x11.height));
+}
+
+// False once the window is gone.
+bool HandleEvent(XEvent& event, KeyQueue& keys) {
     switch (event.type) {
         case KeyPress: HandleKeyPress(event.xkey, keys); break;
         case ClientMessage: HandleClientMessage(event.xclient, keys); break;
         case MappingNotify: XRefreshKeyboardMapping(&event.xmapping); break;
+        case ConfigureNotify: HandleConfigure(event.xconfigure); break;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == x11.window) {
+                // Destroyed by another client: nothing of it is left to release.
+                x11.window = 0;
+                x11.drawing = 0;
+                return false;
+            }
+            break;
         default: break;
     }
+    return true;
+}
+
+// Opaque black in `visual`: no colour bits, and every bit outside them set (alpha, where the
+// visual has it), so that a compositor does not show the desktop through the margin.
+unsigned long OpaqueBlack(const XVisualInfo& visual) {
+    const unsigned long allBits = visual.depth >= 32 ? 0xFFFFFFFFUL : (1UL << visual.depth) - 1;
+    return allBits & ~(visual.red_mask | visual.green_mask | visual.blue_mask);
 }
 
 // Creates the window at (x, y) with its context current; on failure nothing of it is left.
@@ -258,10 +306,24 @@ bool OpenWindow(const XVisualInfo& visual, int x, int y, int width, int height, 
     XSetWindowAttributes windowAttributes{};
     windowAttributes.colormap = x11.colormap;
     windowAttributes.border_pixel = 0;
+    windowAttributes.background_pixel = OpaqueBlack(visual);
     windowAttributes.event_mask = KeyPressMask | StructureNotifyMask;
     x11.window = XCreateWindow(x11.display, x11.root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                               0, visual.depth, InputOutput, visual.visual, CWColormap | CWBorderPixel | CWEventMask,
-                               &windowAttributes);
+                               0, visual.depth, InputOutput, visual.visual,
+                               CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &windowAttributes);
+    // The drawing is a child in the top-left corner, so that a window given another size keeps the
+    // frame where its coordinates put it, with the window's black around it. It selects no
+    // events: its keys go on to the window.
+    XSetWindowAttributes drawingAttributes{};
+    drawingAttributes.colormap = x11.colormap;
+    drawingAttributes.border_pixel = 0;
+    drawingAttributes.background_pixmap = None;
+    x11.drawing = XCreateWindow(x11.display, x11.window, 0, 0, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), 0, visual.depth, InputOutput, visual.visual,
+                                CWColormap | CWBorderPixel | CWBackPixmap, &drawingAttributes);
+    XMapWindow(x11.display, x11.drawing);
+    x11.width = x11.shownWidth = width;
+    x11.height = x11.shownHeight = height;
     SetWindowProperties(x, y, width, height);
     if (fullScreen) X11MarkWindowFullScreen(x11.display, x11.window, WindowManagerRunning());
     // Mapped before the context is made: a window manager takes milliseconds to frame and map
@@ -310,9 +372,8 @@ bool X11Connect() {
 
 bool X11OpenWindowed(int width, int height, DisplayMetrics& metrics) {
     if (x11.visual == nullptr) return false;
-    const Rectangle monitor = PointerMonitor(x11.display, x11.root, DefaultScreen(x11.display));
-    const int x = monitor.x + (monitor.width - width) / 2;
-    const int y = monitor.y + (monitor.height - height) / 2;
+    const auto [x, y] =
+        CentredPosition(PointerMonitor(x11.display, x11.root, DefaultScreen(x11.display)), width, height);
     if (!OpenWindow(*x11.visual, x, y, width, height, false)) return false;
     FinishOpening(width, height, metrics);
     return true;
@@ -326,17 +387,24 @@ bool X11OpenFullScreen(int width, int height, DisplayMetrics& metrics) {
     return true;
 }
 
-void X11PresentFrame(KeyQueue& keys) {
+bool X11PresentFrame(KeyQueue& keys) {
     X11SwapBuffers();
     while (XPending(x11.display) > 0) {
         XEvent event;
         XNextEvent(x11.display, &event);
-        HandleEvent(event, keys);
+        if (!HandleEvent(event, keys)) return false;
     }
+    return true;
 }
 
 void X11Close() {
     if (x11.display == nullptr) return;
+    if (x11.connectionLost) {
+        // Nothing can be sent on the old connection; Xlib may not be called on it again.
+        RestoreAfterConnectionLost();
+        x11 = X11State{};
+        return;
+    }
     CloseWindow();
     X11RestoreScreenSaver();
     if (x11.visual != nullptr) XFree(x11.visual);

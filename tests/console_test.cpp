@@ -291,13 +291,19 @@ TEST_F(ConsoleTest, UnderAJobControlShellItTakesTheTerminalOnlyInTheForeground) 
     EXPECT_NE(ReadUntil(run.master, "status=0\r"), "");
 }
 
-TEST_F(ConsoleTest, WithoutATerminalItRunsUntilSignalled) {
-    run = StartOnTerminal({programPath}, std::nullopt, KeySource::none);
-    ASSERT_GT(run.pid, 0);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(ProcessRunning(run.pid)) << "ended without a key to end it";
-    kill(run.pid, SIGTERM);
-    EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "signal " + std::to_string(SIGTERM));
+// With no window and no terminal to read (started from a menu where no window can open) nothing
+// could ever end it: it ends at once with a failure and says why in one line.
+TEST_F(ConsoleTest, WithNeitherADisplayNorATerminalItEndsAtOnceWithOneLine) {
+    for (const Desktop desktop : {Desktop::none, Desktop::serverWithoutGlx}) {
+        SCOPED_TRACE(DesktopName(desktop));
+        const std::optional<std::string> display = MakeDesktop(desktop);
+        ASSERT_NE(display, std::optional<std::string>("")) << "the desktop could not be set up";
+        const CapturedRun ended = RunAndCapture(programPath, display, 3s, true);
+        EXPECT_EQ(DescribeStatus(ended.status), "exit 1");
+        EXPECT_TRUE(ended.output.size() > 1 && ended.output.find('\n') == ended.output.size() - 1)
+            << "not one line: \"" << ended.output << "\"";
+        EndCase();
+    }
 }
 
 struct MetricsCase {
@@ -318,7 +324,7 @@ TEST_F(ConsoleTest, QueryDisplayReportsTheDesktopWhenAServerAnswered) {
         SCOPED_TRACE(std::string(DesktopName(c.desktop)) + " " + c.screen);
         const std::optional<std::string> display = MakeDesktop(c.desktop, c.screen);
         ASSERT_NE(display, std::optional<std::string>("")) << "the desktop could not be set up";
-        const CapturedRun probe = RunAndCapture(metricsProbePath, display);
+        const CapturedRun probe = RunAndCapture(metricsProbePath, display, 10s, false, true);
         EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
         EXPECT_EQ(probe.output, c.expected);
         EndCase();

@@ -260,20 +260,28 @@ bool StopChild(pid_t pid, std::chrono::milliseconds limit) {
 }
 
 CapturedRun RunAndCapture(const std::string& path, const std::optional<std::string>& display,
-                          std::chrono::milliseconds limit, bool withErrors) {
+                          std::chrono::milliseconds limit, bool withErrors, bool onTerminal) {
     CapturedRun run;
     int outputPipe[2];
     if (pipe2(outputPipe, O_CLOEXEC) != 0) return run;
+    int master = -1, slave = -1;
+    if (onTerminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+    if (onTerminal) {
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+    }
     ChildOptions options;
     options.argv = {path};
     options.display = display;
     options.withoutDisplay = !display;
     options.newSession = true;
-    options.input = nullDevice;
+    options.controllingTerminal = slave;
+    options.input = onTerminal ? slave : nullDevice;
     options.output = outputPipe[1];
     options.errors = withErrors ? outputPipe[1] : nullDevice;
     pid_t pid = StartChild(options);
     close(outputPipe[1]);
+    if (slave >= 0) close(slave);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         const auto left =
@@ -290,5 +298,6 @@ CapturedRun RunAndCapture(const std::string& path, const std::optional<std::stri
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     run.status = WaitForExit(pid, std::max(left, std::chrono::milliseconds(0)));
     if (!run.status) KillProcess(pid);
+    if (master >= 0) close(master);
     return run;
 }

@@ -86,8 +86,8 @@ struct CapturedRun {
     std::string output;
 };
 
-// Runs `path` without a terminal (a new session, standard input /dev/null) and collects what it
-// prints, on standard error too where `withErrors` says so; it is killed if it has not ended
-// after `limit`.
+// Runs `path` in a new session and collects what it prints, on standard error too where
+// `withErrors` says so; it is killed if it has not ended after `limit`. Its standard input is
+// /dev/null, or with `onTerminal` a new pseudo-terminal that is also its controlling terminal.
 CapturedRun RunAndCapture(const std::string& path, const std::optional<std::string>& display,
-                          std::chrono::milliseconds limit = 10s, bool withErrors = false);
+                          std::chrono::milliseconds limit = 10s, bool withErrors = false, bool onTerminal = false);

@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,9 @@ protected:
     void SetUp() override {
         // The dummy driver's server needs the privileges of a display manager.
         if (geteuid() != 0) GTEST_SKIP() << "Xorg with the dummy driver runs as root only";
+        // Signals that dump core must not leave core files beside the program.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         char pattern[] = "/tmp/fullscreen-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory = pattern;
@@ -97,6 +101,12 @@ TEST_F(FullScreenTest, SwitchesTheMonitorWhileRunningAndBackHoweverItEnds) {
         {"SIGINT", 0, SIGINT},
         {"SIGHUP", 0, SIGHUP},
         {"SIGHUP then SIGTERM", 0, SIGHUP, SIGTERM},
+        {"SIGQUIT", 0, SIGQUIT},
+        {"SIGUSR1", 0, SIGUSR1},
+        {"SIGUSR2", 0, SIGUSR2},
+        {"SIGALRM", 0, SIGALRM},
+        {"SIGPIPE", 0, SIGPIPE},
+        {"SIGXCPU", 0, SIGXCPU},
     };
     // clang-format on
     for (const EndCase& c : cases) {
@@ -126,15 +136,23 @@ TEST_F(FullScreenTest, SwitchesTheMonitorWhileRunningAndBackHoweverItEnds) {
 }
 
 // The server lives on but closes the program's connection, as xkill or a window manager's
-// force-quit do: the program ends with a failure and the mode still comes back.
-TEST_F(FullScreenTest, AClosedConnectionStillPutsTheModeBack) {
+// force-quit do, or another client destroys the window: the program ends with a failure and the
+// mode still comes back.
+TEST_F(FullScreenTest, AClosedConnectionOrADestroyedWindowStillPutsTheModeBack) {
     ASSERT_TRUE(OfferMode480x270(session));
-    const Window window = StartFullScreen();
-    ASSERT_NE(window, None) << "no window appeared";
-    XKillClient(session.display, window);
-    XSync(session.display, False);
-    EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "exit 1");
-    EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode) << "the mode was not switched back";
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "window destroyed" : "connection closed");
+        const Window window = StartFullScreen();
+        ASSERT_NE(window, None) << "no window appeared";
+        if (destroy)
+            XDestroyWindow(session.display, window);
+        else
+            XKillClient(session.display, window);
+        XSync(session.display, False);
+        EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "exit 1");
+        EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode) << "the mode was not switched back";
+        KillProcess(program);
+    }
 }
 
 TEST_F(FullScreenTest, ASignalRepeatedEndsItWhenTheLoopIsStuck) {
@@ -183,17 +201,20 @@ TEST_F(FullScreenTest, MetricsAreTheRequestedOnesInTheSwitchedMode) {
 }
 
 TEST_F(FullScreenTest, WithoutSuchAModeTheAttemptFailsAndLeavesTheMonitorAlone) {
-    // No 480 x 270 mode offered: the loop runs without a display, on the desktop's metrics.
-    const CapturedRun probe = RunAndCapture(windowedFailsMetricsProbePath, session.displayName);
+    // No 480 x 270 mode offered: the loop runs without a display, on the desktop's metrics, and
+    // reads its terminal.
+    const CapturedRun probe = RunAndCapture(windowedFailsMetricsProbePath, session.displayName, 10s, false, true);
     EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
     EXPECT_EQ(probe.output, "1024 768 32\n");
-    program = StartProcess({windowedFailsPath}, "/", session.displayName, true);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(ProcessRunning(program)) << "without a display the loop must still run";
+    TerminalRun run = StartOnTerminal({windowedFailsPath}, session.displayName, KeySource::standardInput);
+    EXPECT_TRUE(WaitForReadingMode(run)) << "without a display the loop must still run and read the terminal";
     EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
-    kill(program, SIGTERM);
-    EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "signal " + std::to_string(SIGTERM));
+    kill(run.pid, SIGTERM);
+    const std::optional<int> status = WaitForExit(run.pid, 5s);
+    if (status) run.pid = -1;
+    EXPECT_EQ(DescribeStatus(status), "signal " + std::to_string(SIGTERM));
     EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
+    StopTerminalRun(run);
 }
 
 // Full screen the termination signals are caught for the loop to give the mode back; the session
