@@ -20,10 +20,7 @@ int BytesPerRow(const BitmapFont& font) { return (font.width + 7) / 8; }
 const std::uint8_t* Glyph(const BitmapFont& font, int glyph) { return font.glyphs + glyph * font.bytesPerGlyph; }
 
 // Row 0 is the bottom row of the cell, column 0 the leftmost.
-bool Ink(const BitmapFont& font, int glyph, int row, int column) {
-    const std::uint8_t byte = Glyph(font, glyph)[row * BytesPerRow(font) + column / 8];
-    return (byte >> (7 - column % 8)) & 1;
-}
+bool Ink(const BitmapFont& font, int glyph, int row, int column) { return GlyphInk(font, glyph, row, column); }
 
 struct InkBox {
     bool any = false;
