@@ -92,8 +92,8 @@ protected:
     }
 
     // Runs the program through start-up, a few font changes and some idle passes, then quits it.
-    // The steady part starts once the first key has been handled: Xlib sets up its locale in the
-    // first XLookupString, a one-off that the benchmark report shows.
+    // The steady part starts once the first key has been handled, so that a one-off of the first
+    // key's (the benchmark report shows its pass) is not counted.
     ProbeLog RunProgram() {
         StartProbedProgram();
         const Window window = FindProgramWindow(session, pid);

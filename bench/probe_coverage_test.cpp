@@ -21,10 +21,9 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     "XFree",
     "XRRQueryExtension",
     "XRRFreeMonitors",
-    "XkbAllocKeyboard",
-    "XkbFreeKeyboard",
     "XSetErrorHandler",
     "XSetIOErrorHandler",
+    "XGetXCBConnection",
     "XMapWindow",
     // the core screen saver, only on a server without MIT-SCREEN-SAVER (the probe's Xvfb has it)
     "XGetScreenSaver",
@@ -46,8 +45,6 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     // every pass, counted through the round trips they make
     "XPending",
     "XNextEvent",
-    "XLookupString",
-    "XRefreshKeyboardMapping",
     "XResizeWindow",
     // the end
     "XCloseDisplay",
@@ -58,13 +55,16 @@ const std::set<std::string, std::less<>> UnhookedImports = {
 
 // Hooked, not imported: reached through Xlib itself.
 const std::set<std::string, std::less<>> HookedInsideXlib = {
-    "XkbGetMap",             // XKeysymToKeycode loads the keyboard map with it
     "xcb_wait_for_reply",    // every reply Xlib waits for: the round-trip count
     "xcb_wait_for_reply64",  // the same, in newer libxcb
 };
 
+// The calls that talk to the X server or the GL driver, or read keymap files: xkbcommon's other
+// functions work on state in the process alone.
 bool IsWindowSystemFunction(std::string_view name) {
-    return name.starts_with("X") || name.starts_with("gl") || name.starts_with("xkb_") || name.starts_with("xcb_");
+    return name.starts_with("X") || name.starts_with("gl") || name.starts_with("xcb_") ||
+           name.starts_with("xkb_x11_") ||
+           (name.starts_with("xkb_") && name.find("_new_from_") != std::string_view::npos);
 }
 
 // The dynamic symbols of `path`, defined or undefined ones, version suffixes removed.

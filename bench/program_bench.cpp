@@ -307,7 +307,7 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
     for (std::size_t i = 1; i < log.passes.size(); ++i) {
         const ProbePass& pass = log.passes[i];
         const std::int64_t end = Field(pass, "end");
-        if (!keySeen && end > keyNs && Field(pass, "allocOutsideGl") > 0) {
+        if (!keySeen && end > keyNs) {
             keySeen = true;
             firstKeyWork = Ms(Field(pass, "work"));
             firstKeyAllocations = static_cast<double>(Field(pass, "allocOutsideGl"));
@@ -320,7 +320,7 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
     Add(figures, "pass: work on the program's thread, median (pause excluded)", Quantile(work, 0.5), "ms");
     Add(figures, "pass: of which the swap, median", Quantile(swap, 0.5), "ms");
     Add(figures, "pass: period, median", Quantile(period, 0.5), "ms");
-    Add(figures, "first key's pass: work (Xlib's locale set-up in XLookupString)", firstKeyWork, "ms");
+    Add(figures, "first key's pass: work", firstKeyWork, "ms");
     Add(figures, "first key's pass: allocations outside the GL driver", firstKeyAllocations, "");
     return true;
 }

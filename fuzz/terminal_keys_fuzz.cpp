@@ -1,15 +1,18 @@
-// Fuzzes the terminal escape-sequence decoder with any bytes, split into reads at any times.
+// Fuzzes the terminal key decoder with any bytes, split into reads at any times.
 // Input: records of a gap in milliseconds since the previous read (1 byte), a length (1 byte, taken
 // mod 15) and that many bytes; after each read the decoder is expired at the same time, as the
-// console reader does once per pass. A read settles at most one Escape left from before and then
-// gives at most one code per byte, so with at most 14 bytes it cannot overflow the drained queue,
+// console reader does once per pass. A read settles at most one Escape or cut character left from
+// before and then gives at most one code per byte (a byte that cuts a character short gives two,
+// the character's own bytes none), so with at most 14 bytes it cannot overflow the drained queue,
 // and every code it gives is seen.
 #include "fuzz/fuzz_checks.h"
 #include "platform/terminal_keys.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <string_view>
 #include <vector>
 
@@ -72,6 +75,11 @@ Decoded Decode(const std::vector<Read>& reads, bool byteAtATime) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The oracle below decodes UTF-8 through the C library.
+    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr ? 0 : 1;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<Read> reads = SplitIntoReads(data, size);
     const Decoded decoded = Decode(reads, false);
@@ -79,16 +87,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // How read() happened to split the bytes must not matter.
     Require(Decode(reads, true).codes == decoded.codes, "one byte per read decodes the same");
 
-    // Without an Escape there is no sequence: every byte is a key of its own, as typed.
-    std::vector<std::int32_t> typed;
+    // Without an Escape there is no sequence: every character is a key of its own, in code page
+    // 437. Where each read holds whole characters, the C library's own UTF-8 decoder says which.
     bool escapeSeen = false;
+    bool wholeCharacters = true;
+    std::vector<std::int32_t> typed;
     for (const Read& read : reads) {
-        for (char byte : read.bytes) {
-            escapeSeen = escapeSeen || byte == '\x1B';
-            typed.push_back(static_cast<unsigned char>(byte));
+        for (char byte : read.bytes) escapeSeen = escapeSeen || byte == '\x1B';
+        std::mbstate_t state{};
+        for (std::string_view rest = read.bytes; !rest.empty() && wholeCharacters;) {
+            wchar_t character = 0;
+            const std::size_t length = std::mbrtowc(&character, rest.data(), rest.size(), &state);
+            if (length == 0 || length > rest.size()) {
+                wholeCharacters = false;
+            } else {
+                typed.push_back(UnicodeToCp437(static_cast<char32_t>(character)));
+                rest.remove_prefix(length);
+            }
         }
     }
-    if (!escapeSeen) Require(decoded.codes == typed, "bytes outside sequences come through unchanged");
+    if (!escapeSeen && wholeCharacters) Require(decoded.codes == typed, "characters come through in code page 437");
+    Require(decoded.codes.size() <= size, "one code per byte at most");
     for (std::int32_t code : decoded.codes)
         Require(code <= 255 || escapeSeen, "an extended code needs an escape sequence");
     return 0;

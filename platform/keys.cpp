@@ -305,6 +305,19 @@ std::int32_t ExtendedKeyCode(int scanCode, bool extended, KeyModifiers modifiers
     return ExtendedCodeOf(codes.plain);
 }
 
+char32_t BiosControlCharacter(int scanCode, bool extended, KeyModifiers modifiers) {
+    // Alt (with or without Ctrl) gives these keys an extended code, never a character.
+    if (modifiers.alt) return 0;
+    constexpr char32_t escape = 0x1B, backspace = 0x08, del = 0x7F, tab = 0x09, carriageReturn = 0x0D, lineFeed = 0x0A;
+    switch (scanCode) {
+        case 0x01: return extended ? 0 : escape;
+        case 0x0E: return extended ? 0 : modifiers.ctrl ? del : backspace;
+        case 0x0F: return extended || modifiers.ctrl || modifiers.shift ? 0 : tab;  // Shift+Tab: extended 0x0F
+        case 0x1C: return modifiers.ctrl ? lineFeed : carriageReturn;               // Enter, keypad Enter
+        default: return 0;
+    }
+}
+
 std::int32_t CharacterKeyCode(char32_t character, KeyModifiers modifiers) {
     if (modifiers.alt && !modifiers.ctrl) return noKeyCode;
     return UnicodeToCp437(character);
@@ -321,4 +334,54 @@ std::uint8_t UnicodeToCp437(char32_t character) {
 char32_t Cp437ToUnicode(std::uint8_t byte) {
     if (byte < 0x80) return byte;
     return cp437Upper[static_cast<std::size_t>(byte - 0x80)];
+}
+
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+// Starts a sequence at `byte`; false for a byte that cannot begin one.
+bool StartUtf8Sequence(Utf8Decoder& decoder, std::uint8_t byte) {
+    decoder.lowest = 0x80;
+    decoder.highest = 0xBF;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        decoder.needed = 1;
+        decoder.partial = byte & 0x1Fu;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        decoder.needed = 2;
+        decoder.partial = byte & 0x0Fu;
+        if (byte == 0xE0) decoder.lowest = 0xA0;   // overlong below U+0800
+        if (byte == 0xED) decoder.highest = 0x9F;  // the surrogates
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        decoder.needed = 3;
+        decoder.partial = byte & 0x07u;
+        if (byte == 0xF0) decoder.lowest = 0x90;   // overlong below U+10000
+        if (byte == 0xF4) decoder.highest = 0x8F;  // past U+10FFFF
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int FeedUtf8Byte(Utf8Decoder& decoder, std::uint8_t byte, char32_t out[2]) {
+    int count = 0;
+    if (decoder.needed > 0) {
+        if (byte >= decoder.lowest && byte <= decoder.highest) {
+            decoder.partial = decoder.partial << 6 | (byte & 0x3Fu);
+            decoder.lowest = 0x80;
+            decoder.highest = 0xBF;
+            if (--decoder.needed == 0) out[count++] = decoder.partial;
+            return count;
+        }
+        decoder.needed = 0;
+        out[count++] = replacementCharacter;
+    }
+    if (byte < 0x80) {
+        out[count++] = byte;
+    } else if (!StartUtf8Sequence(decoder, byte)) {
+        out[count++] = replacementCharacter;
+    }
+    return count;
 }

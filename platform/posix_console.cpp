@@ -1,8 +1,11 @@
-// The terminal key source: its settings taken and given back, its bytes read without blocking and
-// decoded by the terminal key decoder. May touch the console part of the POSIX state record.
+// The terminal key source: its settings taken and given back, its encoding taken from the user's
+// locale, its bytes read without blocking and decoded by the terminal key decoder. May touch the
+// console part of the POSIX state record.
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -11,6 +14,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cwchar>
 #include <string_view>
 
 namespace {
@@ -56,6 +61,30 @@ void TakeTerminal() {
     if (tcsetattr(console.fd, TCSANOW, &console.reading) == 0) console.applied = 1;
 }
 
+// The terminal sends characters in the encoding of its user's locale (LC_ALL, LC_CTYPE, LANG),
+// which the program itself never sets. UTF-8 where the locale says so, and also where it names
+// none past ASCII (the C locale) or cannot be loaded: a terminal today almost surely sends UTF-8
+// then. A single-byte locale's table is read through the C library.
+void ChooseEncoding(TerminalDecoder& decoder) {
+    decoder.encoding = TerminalEncoding::utf8;
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", nullptr);
+    if (locale == nullptr) return;
+    const std::string_view codeset = nl_langinfo_l(CODESET, locale);
+    const locale_t previous = uselocale(locale);
+    if (codeset != "UTF-8" && codeset != "ANSI_X3.4-1968" && MB_CUR_MAX == 1) {
+        decoder.encoding = TerminalEncoding::singleByte;
+        for (std::size_t i = 0; i < decoder.highCharacters.size(); ++i) {
+            const char byte = static_cast<char>(0x80 + i);
+            std::mbstate_t state{};
+            wchar_t character = 0;
+            const std::size_t length = std::mbrtowc(&character, &byte, 1, &state);
+            decoder.highCharacters[i] = length == 1 ? static_cast<char32_t>(character) : U'\uFFFD';
+        }
+    }
+    uselocale(previous);
+    freelocale(locale);
+}
+
 // Stop and continue held off, so that neither handler changes the terminal behind a take or a
 // restore.
 void BlockJobControl(int how) {
@@ -83,6 +112,7 @@ void PosixOpenConsole() {
         if (console.fd < 0) return;
         console.ownsFd = true;
     }
+    ChooseEncoding(console.decoder);
     TakeTerminalHeld();
 }
 

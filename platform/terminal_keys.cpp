@@ -185,15 +185,38 @@ void Finish(TerminalDecoder& decoder, KeyQueue& queue) {
     Reset(decoder);
 }
 
+// A character outside any sequence: Escape starts one, anything else is typed.
+void FeedCharacter(TerminalDecoder& decoder, KeyQueue& queue, char32_t character, std::int64_t nowMs) {
+    if (character != escapeByte) {
+        PushKeyCode(queue, UnicodeToCp437(character));
+        return;
+    }
+    decoder.pending[0] = escapeByte;
+    decoder.size = 1;
+    decoder.startedMs = nowMs;
+}
+
+// A byte outside any sequence, read as the terminal's encoding has it.
+void FeedCharacterByte(TerminalDecoder& decoder, KeyQueue& queue, std::uint8_t byte, std::int64_t nowMs) {
+    if (decoder.encoding == TerminalEncoding::singleByte) {
+        FeedCharacter(decoder, queue, byte < 0x80 ? byte : decoder.highCharacters[byte - 0x80u], nowMs);
+        return;
+    }
+    if (decoder.utf8.needed == 0) decoder.characterStartedMs = nowMs;
+    char32_t characters[2];
+    const int count = FeedUtf8Byte(decoder.utf8, byte, characters);
+    for (int i = 0; i < count; ++i) {
+        if (decoder.altCharacter) {
+            decoder.altCharacter = false;
+            continue;
+        }
+        FeedCharacter(decoder, queue, characters[i], nowMs);
+    }
+}
+
 void FeedByte(TerminalDecoder& decoder, KeyQueue& queue, std::uint8_t byte, std::int64_t nowMs) {
     if (decoder.size == 0) {
-        if (byte != escapeByte) {
-            PushKeyCode(queue, byte);
-            return;
-        }
-        decoder.pending[0] = byte;
-        decoder.size = 1;
-        decoder.startedMs = nowMs;
+        FeedCharacterByte(decoder, queue, byte, nowMs);
         return;
     }
     if (decoder.size == 1) {
@@ -203,9 +226,15 @@ void FeedByte(TerminalDecoder& decoder, KeyQueue& queue, std::uint8_t byte, std:
             // ESC ESC: Alt held with the key whose sequence follows (or with Escape itself).
             decoder.altPrefix = true;
         } else {
-            // ESC and an ordinary byte: Alt with that key, a system key, so nothing.
+            // ESC and an ordinary byte: Alt with that key, a system key, so nothing; all of the
+            // character where the byte begins one of several.
             Reset(decoder);
-            if (byte == escapeByte) FeedByte(decoder, queue, byte, nowMs);
+            if (byte == escapeByte) {
+                FeedByte(decoder, queue, byte, nowMs);
+            } else if (byte >= 0x80 && decoder.encoding == TerminalEncoding::utf8) {
+                decoder.altCharacter = true;
+                FeedCharacterByte(decoder, queue, byte, nowMs);
+            }
         }
         return;
     }
@@ -233,6 +262,12 @@ void FeedTerminalBytes(TerminalDecoder& decoder, KeyQueue& queue, std::string_vi
 }
 
 void ExpireTerminalDecoder(TerminalDecoder& decoder, KeyQueue& queue, std::int64_t nowMs) {
+    // A terminal sends a character's bytes together; what is left of one after the timeout is junk.
+    if (decoder.utf8.needed > 0 && nowMs - decoder.characterStartedMs >= escapeTimeoutMs) {
+        decoder.utf8 = Utf8Decoder{};
+        if (!decoder.altCharacter) PushKeyCode(queue, '?');
+        decoder.altCharacter = false;
+    }
     if (decoder.size == 0 || nowMs - decoder.startedMs < escapeTimeoutMs) return;
     if (decoder.size == 1 && !decoder.altPrefix) PushKeyCode(queue, escapeByte);
     Reset(decoder);

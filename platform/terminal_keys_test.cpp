@@ -75,17 +75,71 @@ TEST(TerminalKeys, SequencesGiveTheWindowsCodes) {
     for (const SequenceCase& c : cases) EXPECT_EQ(Decode(c.bytes), c.expected) << c.name;
 }
 
-TEST(TerminalKeys, OrdinaryBytesPassAsTyped) {
+TEST(TerminalKeys, AsciiAndControlBytesPassAsTyped) {
     EXPECT_EQ(Decode("q"), Key("q"));
     EXPECT_EQ(Decode("Q"), Key("Q"));
     EXPECT_EQ(Decode("\x11"), Key("\x11"));
     EXPECT_EQ(Decode("\r\t"), Key("\r") + Key("\t"));
-    EXPECT_EQ(Decode("\xe9"), Key("\xe9"));
     EXPECT_EQ(Decode("[A"), Key("[") + Key("A"));
-    // An 8-bit introducer is a character of a UTF-8 or Latin-1 terminal, not a sequence.
+}
+
+// A UTF-8 terminal's characters arrive as one key each, in code page 437 as the window gives them.
+TEST(TerminalKeys, Utf8CharactersGiveTheirCodePage437Byte) {
     // clang-format off
-    EXPECT_EQ(Decode("\x9b" "A"), Key("\x9b") + Key("A"));
+    const SequenceCase cases[] = {
+        {"e acute", "\xc3\xa9", Key("\x82")},
+        {"capital e acute", "\xc3\x89", Key("\x90")},
+        {"sharp s", "\xc3\x9f", Key("\xe1")},
+        {"greek alpha", "\xce\xb1", Key("\xe0")},
+        {"light shade", "\xe2\x96\x91", Key("\xb0")},
+        {"euro sign, not in the code page", "\xe2\x82\xac", Key("?")},
+        {"a character past the basic plane", "\xf0\x9f\x98\x80", Key("?")},
+        {"characters among ASCII", "a\xc3\xa9" "b", Key("a") + Key("\x82") + Key("b")},
+        {"a lone continuation byte", "\xa9q", Key("?") + Key("q")},
+        {"an 8-bit introducer is no sequence", "\x9b" "A", Key("?") + Key("A")},
+        {"a lead byte cut by ASCII", "\xc3q", Key("?") + Key("q")},
+        {"a lead byte left at the end", "\xc3", Key("?")},
+        {"an overlong form", "\xc0\xaf", Key("?") + Key("?")},
+        {"a surrogate", "\xed\xa0\x80", Key("?") + Key("?") + Key("?")},
+        {"a character cut by Escape", "\xe2\x82\x1b[A", Key("?") + Extended(72)},
+        {"a character after an arrow", "\x1b[A\xc3\xa9", Extended(72) + Key("\x82")},
+        {"a character cutting a sequence", "\x1b[\xc3\xa9", Key("\x82")},
+        {"Alt+e acute is a system key", "\x1b\xc3\xa9" "q", Key("q")},
+        {"Alt+euro sign", "\x1b\xe2\x82\xac", ""},
+        {"Alt and a lone continuation byte", "\x1b\xa9" "q", Key("q")},
+        {"Alt and a cut character", "\x1b\xc3" "q", Key("q")},
+        {"Alt and a character left cut", "\x1b\xc3", ""},
+    };
     // clang-format on
+    for (const SequenceCase& c : cases) EXPECT_EQ(Decode(c.bytes), c.expected) << c.name;
+}
+
+TEST(TerminalKeys, Utf8CharacterSplitAcrossReadsStillDecodes) {
+    TerminalDecoder decoder;
+    KeyQueue queue;
+    FeedTerminalBytes(decoder, queue, "\xe2", 0);
+    ExpireTerminalDecoder(decoder, queue, 5);
+    FeedTerminalBytes(decoder, queue, "\x96", 10);
+    FeedTerminalBytes(decoder, queue, "\x91", 20);
+    EXPECT_EQ(PopKeyString(queue), "\xb0");
+    EXPECT_EQ(PopKeyString(queue), "");
+}
+
+// A terminal in a single-byte locale sends each character as its byte in that locale's table.
+TEST(TerminalKeys, SingleByteCharactersGoThroughTheLocalesTable) {
+    TerminalDecoder decoder;
+    decoder.encoding = TerminalEncoding::singleByte;
+    for (std::size_t i = 0; i < decoder.highCharacters.size(); ++i)
+        decoder.highCharacters[i] = 0x80 + static_cast<char32_t>(i);
+    decoder.highCharacters[0xA4 - 0x80] = U'\u20AC';  // Latin-9's euro sign
+    KeyQueue queue;
+    FeedTerminalBytes(decoder, queue, "\xe9\xc9q\xa4\x1b[B", 0);
+    EXPECT_EQ(PopKeyString(queue), "\x82");
+    EXPECT_EQ(PopKeyString(queue), "\x90");
+    EXPECT_EQ(PopKeyString(queue), "q");
+    EXPECT_EQ(PopKeyString(queue), "?");
+    EXPECT_EQ(PopKeyString(queue), "\xFFP");
+    EXPECT_EQ(PopKeyString(queue), "");
 }
 
 TEST(TerminalKeys, UnknownAndBrokenSequencesGiveNothing) {
@@ -111,7 +165,7 @@ TEST(TerminalKeys, UnknownAndBrokenSequencesGiveNothing) {
         {"alt+up, rxvt", "\x1b\x1b[A", ""},
         {"alt+escape", "\x1b\x1b", ""},
         {"cut by a control byte", "\x1b[1;\r", Key("\r")},
-        {"cut by a high byte", "\x1b[\xe9", Key("\xe9")},
+        {"cut by a high byte", "\x1b[\xe9" "q", Key("?") + Key("q")},
         {"cut by a new escape", "\x1b[1\x1b[B", Extended(80)},
         {"cut and left pending", "\x1b[1;5", ""},
         {"console prefix alone", "\x1b[[", ""},

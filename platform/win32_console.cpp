@@ -1,5 +1,6 @@
 // The console as the key source when no window could be opened: CONIN$ opened, its key events
-// read without waiting, closed at the end. May touch the Win32 state record.
+// read without waiting, closed at the end; and the console window, out of sight while the window
+// is open when nothing else uses that console. May touch the Win32 state record.
 #include "platform/win32_platform.h"
 
 void Win32OpenConsole() {
@@ -29,4 +30,21 @@ void Win32ReadConsoleKeys(Win32KeyInput& input, HANDLE console) {
 void Win32CloseConsole() {
     if (win32.consoleInput != INVALID_HANDLE_VALUE) CloseHandle(win32.consoleInput);
     win32.consoleInput = INVALID_HANDLE_VALUE;
+}
+
+void Win32HideOwnConsole() {
+    HWND console = GetConsoleWindow();
+    // One process attached: the console was made for this one, not inherited from cmd or a terminal.
+    DWORD processes[2];
+    if (console == nullptr || GetConsoleProcessList(processes, 2) != 1) return;
+    // Remembered only when it was in sight: a terminal's console (Wine's on a Unix terminal, a
+    // pseudo console) has a window that was never shown, and must not be shown later.
+    if (ShowWindow(console, SW_HIDE) != 0) win32.hiddenConsole = console;
+}
+
+void Win32ShowOwnConsole() {
+    if (win32.hiddenConsole == nullptr) return;
+    ShowWindow(win32.hiddenConsole, SW_SHOW);
+    SetForegroundWindow(win32.hiddenConsole);
+    win32.hiddenConsole = nullptr;
 }

@@ -86,8 +86,15 @@ void Win32PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& even
         input.pendingHighSurrogate = 0;
         PushRepeated(input.queue, CharacterKeyCode(replacementCharacter, modifiers), 1);
     }
-    PushRepeated(
-        input.queue,
-        ExtendedKeyCode(static_cast<int>(event.wVirtualScanCode & 0xFF), (state & ENHANCED_KEY) != 0, modifiers),
-        repeat);
+    // Wine's console reports Escape with no character, and some consoles leave out the scan code:
+    // the key is then known by its virtual key, and the BIOS gives what it would have typed.
+    int scanCode = event.wVirtualScanCode & 0xFF;
+    if (scanCode == 0) scanCode = static_cast<int>(MapVirtualKeyW(event.wVirtualKeyCode, MAPVK_VK_TO_VSC) & 0xFF);
+    const bool extended = (state & ENHANCED_KEY) != 0;
+    const char32_t control = BiosControlCharacter(scanCode, extended, modifiers);
+    if (control != 0) {
+        PushRepeated(input.queue, CharacterKeyCode(control, modifiers), repeat);
+        return;
+    }
+    PushRepeated(input.queue, ExtendedKeyCode(scanCode, extended, modifiers), repeat);
 }

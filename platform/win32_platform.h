@@ -42,7 +42,8 @@ struct Win32State {
     BOOL screenSaverWasActive = FALSE;
     bool consoleKeys = false;  // no display could be opened: ReadKey reads the console
     HANDLE consoleInput = INVALID_HANDLE_VALUE;
-    int depth = 0;  // colour bits of the pixel format in use
+    HWND hiddenConsole = nullptr;  // this process's own console window, hidden while the window shows
+    int depth = 0;                 // colour bits of the pixel format in use
     Win32KeyInput keys;
 };
 
@@ -94,6 +95,12 @@ void Win32OpenConsole();
 void Win32ReadConsoleKeys(Win32KeyInput& input, HANDLE console);
 
 void Win32CloseConsole();
+
+// Hides the console window when it was made for this process alone (as when started from
+// Explorer); a console shared with a shell or terminal stays as it is.
+void Win32HideOwnConsole();
+// Shows the console hidden by Win32HideOwnConsole again and brings it to the front.
+void Win32ShowOwnConsole();
 
 // --- OpenGL (win32_gl.cpp) ---
 

@@ -13,14 +13,49 @@ namespace {
 
 constexpr wchar_t windowClassName[] = L"BitmapHelloWindow";
 
+// A test build makes the windowed attempt fail, to reach what follows it; the shipped build never does.
+#ifdef BITMAP_HELLO_FAIL_WINDOWED
+constexpr bool windowedAttemptAllowed = false;
+#else
+constexpr bool windowedAttemptAllowed = true;
+#endif
+
 // No WS_THICKFRAME: the user cannot resize. The clip styles keep OpenGL's drawing to this window.
 constexpr DWORD windowedStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 constexpr DWORD fullScreenStyle = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 
-// The window's outer size from creation on; 0 while it is being created.
+// The window's outer size from creation on; 0 while it is being created or resized by the layer.
 SIZE fixedWindowSize{};
 SIZE clientSize{};
+
+// The icon the build embeds (packaging/windows/bitmap-hello.rc.in); the test programs have none.
+constexpr wchar_t programIconName[] = L"programIcon";
+
+HICON LoadProgramIcon(int widthMetric, int heightMetric) {
+    auto* icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), programIconName, IMAGE_ICON,
+                                               GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
+                                               LR_DEFAULTCOLOR | LR_SHARED));
+    return icon != nullptr ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+// Moves the window's corner to (left, top) and sizes its frame so that the client area is
+// clientSize exactly. Under per-monitor DPI awareness the frame is drawn at the DPI of the monitor
+// the window is on, which AdjustWindowRectEx (the system DPI's frame) does not know.
+void PlaceWithExactClientArea(HWND window, LONG left, LONG top) {
+    RECT outer{};
+    RECT client{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    const LONG width = outer.right - outer.left + clientSize.cx - client.right;
+    const LONG height = outer.bottom - outer.top + clientSize.cy - client.bottom;
+    if (client.right != clientSize.cx || client.bottom != clientSize.cy || outer.left != left || outer.top != top) {
+        fixedWindowSize = {};  // no size limit while the layer itself resizes
+        SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(window, &outer);
+    }
+    fixedWindowSize = {outer.right - outer.left, outer.bottom - outer.top};
+}
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -59,6 +94,18 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
                 return 0;
             }
             break;
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another DPI: the client area stays clientSize physical pixels
+            // (the pixel-exact fonts are not scaled); the frame follows the new DPI, the corner goes
+            // where the system suggests.
+            if (fixedWindowSize.cx == 0 || win32.fullScreen) return 0;
+            const auto& suggested = *reinterpret_cast<const RECT*>(lParam);
+            fixedWindowSize = {};
+            SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                         suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+            PlaceWithExactClientArea(window, suggested.left, suggested.top);
+            return 0;
+        }
         case WM_ERASEBKGND: return 1;  // every frame paints the whole client area
         default: break;
     }
@@ -74,7 +121,8 @@ bool RegisterWindowClass() {
     windowClass.style = CS_OWNDC;
     windowClass.lpfnWndProc = WindowProcedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    windowClass.hIcon = LoadProgramIcon(SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = LoadProgramIcon(SM_CXSMICON, SM_CYSMICON);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = windowClassName;
     registered = RegisterClassExW(&windowClass) != 0;
@@ -92,17 +140,17 @@ void CloseWindowAndContext() {
 }
 
 // Creates the window at `outer` with `style`, then its OpenGL context; false with nothing left.
-bool OpenWindow(const std::wstring& caption, DWORD style, const RECT& outer, int depth) {
+bool OpenWindow(const std::wstring& caption, DWORD style, const RECT& outer, int width, int height, int depth) {
+    clientSize = {width, height};
     win32.window =
         CreateWindowExW(0, windowClassName, caption.c_str(), style, outer.left, outer.top, outer.right - outer.left,
                         outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (win32.window == nullptr) return false;
-    RECT placed{};
-    GetWindowRect(win32.window, &placed);
-    fixedWindowSize = {placed.right - placed.left, placed.bottom - placed.top};
-    RECT client{};
-    GetClientRect(win32.window, &client);
-    clientSize = {client.right, client.bottom};
+    if (style == windowedStyle) {
+        PlaceWithExactClientArea(win32.window, outer.left, outer.top);
+    } else {
+        fixedWindowSize = {outer.right - outer.left, outer.bottom - outer.top};
+    }
     win32.deviceContext = GetDC(win32.window);
     if (win32.deviceContext != nullptr &&
         Win32CreateContext(win32.deviceContext, depth, win32.renderingContext, win32.depth))
@@ -121,6 +169,7 @@ MONITORINFOEXW MonitorUnderCursor() {
 }
 
 bool OpenWindowed(const std::wstring& caption, int width, int height, int depth) {
+    if (!windowedAttemptAllowed) return false;
     RECT outer{0, 0, width, height};
     AdjustWindowRectEx(&outer, windowedStyle, FALSE, 0);
     const MONITORINFOEXW monitor = MonitorUnderCursor();
@@ -130,7 +179,8 @@ bool OpenWindowed(const std::wstring& caption, int width, int height, int depth)
     // Centred; on a monitor smaller than the window the caption stays on screen.
     const LONG left = area.left + std::max(0L, (area.right - area.left - outerWidth) / 2);
     const LONG top = area.top + std::max(0L, (area.bottom - area.top - outerHeight) / 2);
-    return OpenWindow(caption, windowedStyle, RECT{left, top, left + outerWidth, top + outerHeight}, depth);
+    return OpenWindow(caption, windowedStyle, RECT{left, top, left + outerWidth, top + outerHeight}, width, height,
+                      depth);
 }
 
 bool OpenFullScreen(const std::wstring& caption, int width, int height, int depth, int refreshRate) {
@@ -144,7 +194,7 @@ bool OpenFullScreen(const std::wstring& caption, int width, int height, int dept
     GetMonitorInfoW(MonitorFromPoint(corner, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT outer{monitor.rcMonitor.left, monitor.rcMonitor.top, monitor.rcMonitor.left + width,
                      monitor.rcMonitor.top + height};
-    if (!OpenWindow(caption, fullScreenStyle, outer, depth)) {
+    if (!OpenWindow(caption, fullScreenStyle, outer, width, height, depth)) {
         Win32RestoreMonitorMode(device);
         return false;
     }
@@ -163,6 +213,7 @@ int OpenDisplay(int width, int height, int depth, int pages, int flags, int refr
     if (win32.open) return 0;
     win32.keys = Win32KeyInput{};
     const std::wstring caption = Win32CaptionOfPath(Win32ExecutablePath());
+    Win32HideOwnConsole();
     bool opened = false;
     for (const DisplayAttempt attempt : DisplayAttempts) {
         if (opened || !RegisterWindowClass()) break;
@@ -172,6 +223,8 @@ int OpenDisplay(int width, int height, int depth, int pages, int flags, int refr
         }
     }
     if (!opened) {
+        // The keys come from the console now: it must be in sight to be typed into.
+        Win32ShowOwnConsole();
         Win32OpenConsole();
         return -1;
     }

@@ -1,25 +1,40 @@
-// The translation of one X key press into key queue codes. Pure code over the XKB key name, the
-// looked-up bytes, the keysym and the modifier mask, so it needs no X server and no Xlib header.
+// The X11 keyboard: its keymap read from the server through xkbcommon-x11 and read again when
+// the server's keyboard changes, the compose state, and key presses into queue codes through
+// the shared xkbcommon translation.
 #pragma once
 
 #include "platform/keys.h"
 
-#include <string_view>
+#include <X11/Xlib.h>
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon.h>
 
-// Modifier mask bits of the X core protocol; the servers here put Num Lock on Mod2.
-inline constexpr unsigned x11ShiftMask = 1;
-inline constexpr unsigned x11LockMask = 2;
-inline constexpr unsigned x11ControlMask = 4;
-inline constexpr unsigned x11Mod1Mask = 8;
-inline constexpr unsigned x11NumLockMask = 16;
+#include <cstdint>
 
-// The facts of one X KeyPress that decide what it enqueues, gathered by the X layer.
-struct X11KeyPress {
-    std::string_view keyName;      // XKB name of the event's keycode: "UP", "FK10", "KP8", "AD01" (NUL padding allowed)
-    std::string_view lookupBytes;  // what XLookupString returned (Latin-1, Ctrl already applied)
-    unsigned long keysym;          // the keysym XLookupString returned
-    unsigned state;                // the event's modifier mask
+struct X11Keyboard {
+    xkb_context* context = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* state = nullptr;
+    xkb_compose_table* composeTable = nullptr;
+    xkb_compose_state* compose = nullptr;
+    std::int32_t deviceId = -1;
+    int xkbEventType = -1;  // the XKB extension's event code on this connection
+    bool stale = false;     // the server's keyboard changed since the keymap was read
 };
 
-// Pushes what the press gives (0, 1 or more codes) onto the queue.
-void TranslateX11KeyPress(KeyQueue& queue, const X11KeyPress& press);
+// Reads the core keyboard's keymap and asks the server to report changes to it. False when the
+// server has no usable XKB: then no key translates.
+bool X11OpenKeyboard(X11Keyboard& keyboard, Display* display);
+
+void X11CloseKeyboard(X11Keyboard& keyboard);
+
+// Takes note of an XKB event that changes the keyboard (a new keyboard, its map or its names);
+// false for any other event.
+bool X11NoteKeyboardEvent(X11Keyboard& keyboard, const XEvent& event);
+
+// Reads the keymap again if the keyboard changed; the keys pressed after the change then give
+// the new layout's characters and the new keycodes' physical keys.
+void X11RefreshKeyboard(X11Keyboard& keyboard, Display* display);
+
+// Pushes what the press gives onto the queue, with the modifiers and group of the event itself.
+void X11TranslateKeyPress(X11Keyboard& keyboard, Display* display, KeyQueue& queue, const XKeyEvent& event);

@@ -1,10 +1,11 @@
 // What the X11 back end's files share: its one state record and its operations, all named X11...,
 // which linux_platform.cpp calls. Only linux_platform.cpp and the x11_*.cpp files include this
-// header; the key press translation they use is pure code in x11_keys.h.
+// header; the keyboard they use is in x11_keys.h.
 #pragma once
 
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/x11_keys.h"
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
@@ -28,14 +29,6 @@ enum X11AtomIndex {
     netActiveWindowAtom,
     netSupportingWmCheckAtom,
     x11AtomCount
-};
-
-inline constexpr int x11KeycodeCount = 256;
-
-// An XKB key name: up to four bytes, not terminated when all four are used.
-struct X11KeyName {
-    std::array<char, XkbKeyNameLength> bytes;
-    std::size_t length;
 };
 
 // What a mode switch changed, so that it can be undone exactly.
@@ -76,8 +69,8 @@ struct X11State {
     bool coreSaverHeld = false;  // without MIT-SCREEN-SAVER: the core saver's timeout switched off
     X11CoreSaver coreSaver;      // the settings to put back
     bool connectionLost = false;
-    std::array<X11KeyName, x11KeycodeCount> keyNames{};  // read once; a lookup in each KeyPress
-    X11ModeSwitch modeSwitch;                            // the full-screen attempt's, undone at the end
+    X11Keyboard keyboard;
+    X11ModeSwitch modeSwitch;  // the full-screen attempt's, undone at the end
 };
 
 extern X11State x11;

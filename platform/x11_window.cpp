@@ -9,7 +9,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -136,23 +135,6 @@ void SetWindowProperties(int x, int y, int width, int height) {
     X11SetDesktopProperties(x11.display, x11.window, x11.atoms[netWmIconAtom], x11.atoms[netWmPidAtom]);
 }
 
-// Reads the XKB name of every keycode, which names the physical key under any keycode set.
-void ReadKeyNames() {
-    XkbDescPtr keyboard = XkbAllocKeyboard();
-    if (keyboard == nullptr) return;
-    keyboard->device_spec = XkbUseCoreKbd;  // the reply fills in the keycode range
-    if (XkbGetNames(x11.display, XkbKeyNamesMask, keyboard) == Success && keyboard->names != nullptr &&
-        keyboard->names->keys != nullptr) {
-        for (int keycode = keyboard->min_key_code; keycode <= keyboard->max_key_code && keycode < x11KeycodeCount;
-             ++keycode) {
-            X11KeyName& name = x11.keyNames[static_cast<std::size_t>(keycode)];
-            std::memcpy(name.bytes.data(), keyboard->names->keys[keycode].name, XkbKeyNameLength);
-            name.length = strnlen(name.bytes.data(), XkbKeyNameLength);
-        }
-    }
-    XkbFreeKeyboard(keyboard, 0, True);
-}
-
 // Polls the connection until the window is mapped or the limit has passed.
 void WaitForMapNotify() {
     const Deadline deadline = DeadlineAfter(mapWaitLimit);
@@ -247,17 +229,6 @@ void HandleClientMessage(const XClientMessageEvent& message, KeyQueue& keys) {
     }
 }
 
-void HandleKeyPress(XKeyEvent& event, KeyQueue& keys) {
-    char bytes[32];
-    KeySym keysym = NoSymbol;
-    const int length = XLookupString(&event, bytes, sizeof bytes, &keysym, nullptr);
-    const X11KeyName& name = x11.keyNames[event.keycode % x11KeycodeCount];
-    const X11KeyPress press{std::string_view(name.bytes.data(), name.length),
-                            std::string_view(bytes, static_cast<std::size_t>(length > 0 ? length : 0)), keysym,
-                            event.state};
-    TranslateX11KeyPress(keys, press);
-}
-
 // A window manager or another client gave the window another size. The drawing keeps its size
 // in the top-left corner whatever happens; the window asks for its own size back once per change
 // away from it, so that a window manager that insists is not answered with a request each time.
@@ -274,9 +245,8 @@ void HandleConfigure(const XConfigureEvent& configure) {
 // False once the window is gone.
 bool HandleEvent(XEvent& event, KeyQueue& keys) {
     switch (event.type) {
-        case KeyPress: HandleKeyPress(event.xkey, keys); break;
+        case KeyPress: X11TranslateKeyPress(x11.keyboard, x11.display, keys, event.xkey); break;
         case ClientMessage: HandleClientMessage(event.xclient, keys); break;
-        case MappingNotify: XRefreshKeyboardMapping(&event.xmapping); break;
         case ConfigureNotify: HandleConfigure(event.xconfigure); break;
         case DestroyNotify:
             if (event.xdestroywindow.window == x11.window) {
@@ -286,7 +256,7 @@ bool HandleEvent(XEvent& event, KeyQueue& keys) {
                 return false;
             }
             break;
-        default: break;
+        default: X11NoteKeyboardEvent(x11.keyboard, event); break;
     }
     return true;
 }
@@ -344,9 +314,7 @@ void FinishOpening(int width, int height, DisplayMetrics& metrics) {
     x11.visual = nullptr;
     // Held keys repeat as presses alone, without the release between them.
     XkbSetDetectableAutoRepeat(x11.display, True, nullptr);
-    ReadKeyNames();
-    // Loads Xlib's keyboard map now, so that the first key press needs no round trip.
-    XKeysymToKeycode(x11.display, XK_space);
+    X11OpenKeyboard(x11.keyboard, x11.display);
 
     X11HoldOffScreenSaver();
 
@@ -394,6 +362,8 @@ bool X11PresentFrame(KeyQueue& keys) {
         XNextEvent(x11.display, &event);
         if (!HandleEvent(event, keys)) return false;
     }
+    // Once per pass, however many notices a keyboard change brought.
+    X11RefreshKeyboard(x11.keyboard, x11.display);
     return true;
 }
 
@@ -402,10 +372,12 @@ void X11Close() {
     if (x11.connectionLost) {
         // Nothing can be sent on the old connection; Xlib may not be called on it again.
         RestoreAfterConnectionLost();
+        X11CloseKeyboard(x11.keyboard);  // its own memory only
         x11 = X11State{};
         return;
     }
     CloseWindow();
+    X11CloseKeyboard(x11.keyboard);
     X11RestoreScreenSaver();
     if (x11.visual != nullptr) XFree(x11.visual);
     XCloseDisplay(x11.display);

@@ -14,14 +14,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
 const std::string programPath = BITMAP_HELLO_PATH;
 const std::string metricsProbePath = METRICS_PROBE_PATH;
+const std::string keyLogPath = KEY_LOG_PATH;
 
 // How the desktop fails the program.
 enum class Desktop {
@@ -344,6 +349,70 @@ TEST_F(ConsoleTest, SaysNothingOnAServerWithoutRandr) {
     const CapturedRun run = RunAndCapture(programPath, session.displayName, 2s, true);
     EXPECT_FALSE(run.status.has_value()) << "it should still be running: " << DescribeStatus(run.status);
     EXPECT_EQ(run.output, "");
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct EncodingCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string_view typed;
+    std::string expected;  // the key log's lines
+};
+
+// Characters typed on the terminal arrive as the window gives them: one key each, in code page
+// 437, whatever bytes the terminal's encoding takes for them.
+TEST_F(ConsoleTest, TypedCharactersArriveInCodePage437ByTheLocalesEncoding) {
+    // A Latin-1 locale of the test's own, built from the system's locale sources.
+    const std::filesystem::path locales =
+        std::filesystem::temp_directory_path() / ("bitmap-hello-locales-" + std::to_string(getpid()));
+    std::filesystem::create_directories(locales);
+    const std::string latin1 = (locales / "fr_FR.ISO-8859-1").string();
+    ASSERT_EQ(std::system(("localedef -i fr_FR -f ISO-8859-1 " + latin1 + " 2>/dev/null").c_str()), 0)
+        << "localedef could not build a Latin-1 locale";
+    const std::string utf8Typing =
+        "\xc3\xa9\xe2\x82\xac"
+        "q\x1b[A\xce\xb1\xc3\x89";
+    const std::string utf8Keys = "key 82\nkey 3F\nkey 71\nkey FF 48\nkey E0\nkey 90\n";
+    const EncodingCase cases[] = {
+        {"UTF-8 locale", {{"LC_ALL", "C.UTF-8"}}, utf8Typing, utf8Keys},
+        {"UTF-8 from LANG", {{"LANG", "C.UTF-8"}}, utf8Typing, utf8Keys},
+        {"the C locale", {{"LC_ALL", "C"}}, utf8Typing, utf8Keys},
+        {"Latin-1 locale",
+         {{"LOCPATH", locales.string()}, {"LC_ALL", "fr_FR.ISO-8859-1"}},
+         "\xe9\xc9q\x1b[A\xdf",
+         "key 82\nkey 90\nkey 71\nkey FF 48\nkey E1\n"},
+    };
+    const std::string logPath = (locales / "keys.log").string();
+    for (const EncodingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"}) unsetenv(name);
+        for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
+        std::filesystem::remove(logPath);
+        run = StartOnTerminal({keyLogPath, logPath}, std::nullopt, KeySource::standardInput);
+        for (const auto& [name, value] : c.environment) unsetenv(name.c_str());
+        ASSERT_GT(run.pid, 0);
+        ASSERT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
+        Type(c.typed);
+        Type("\x1bOP");  // F1, the end mark
+        const std::string mark = "key FF 3B\n";
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        std::string log;
+        while ((log = ReadFile(logPath)).find(mark) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(log, "open -1\n" + c.expected + mark);
+        EndCase();
+    }
+    std::filesystem::remove_all(locales);
 }
 
 }  // namespace

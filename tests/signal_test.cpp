@@ -71,6 +71,7 @@ TEST_F(TerminalSignalTest, EverySignalThatEndsItGivesTheTerminalBackFirst) {
         run = StartOnTerminal({programPath}, std::nullopt, KeySource::standardInput);
         ASSERT_GT(run.pid, 0);
         const termios before = TerminalSettings(run.slave);
+        ASSERT_NE(before.c_lflag & ICANON, 0u) << "read only after the program had taken the terminal";
         ASSERT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
         if (c.typed.empty())
             kill(run.pid, c.signal);
@@ -83,6 +84,33 @@ TEST_F(TerminalSignalTest, EverySignalThatEndsItGivesTheTerminalBackFirst) {
         StopTerminalRun(run);
     }
 }
+
+#ifdef CRASH_PRELOAD_PATH
+struct Crash {
+    const char* how;  // what the preloaded library does some passes in
+    int signal;
+};
+
+// No loop is returned to after a crash: the handler gives the terminal back, and the crash goes
+// on to end the program as it would have.
+TEST_F(TerminalSignalTest, ACrashGivesTheTerminalBackAndStillEndsByItsSignal) {
+    for (const Crash& c : {Crash{"segv", SIGSEGV}, Crash{"abort", SIGABRT}}) {
+        SCOPED_TRACE(c.how);
+        run = StartOnTerminal({"/usr/bin/env", std::string("LD_PRELOAD=") + CRASH_PRELOAD_PATH,
+                               std::string("BITMAP_HELLO_CRASH=") + c.how, programPath},
+                              std::nullopt, KeySource::standardInput);
+        ASSERT_GT(run.pid, 0);
+        const termios before = TerminalSettings(run.slave);
+        ASSERT_NE(before.c_lflag & ICANON, 0u) << "read only after the program had taken the terminal";
+        ASSERT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
+        const std::optional<int> status = WaitForExit(run.pid, 5s);
+        if (status) run.pid = -1;
+        EXPECT_EQ(DescribeStatus(status), "signal " + std::to_string(c.signal));
+        EXPECT_EQ(SettingsDifference(before, TerminalSettings(run.slave)), "");
+        StopTerminalRun(run);
+    }
+}
+#endif
 
 // dash, unlike bash, does not put its own settings back when a job stops: it reads the terminal
 // as it finds it, and a terminal left without canonical mode makes its read return at once, as
@@ -102,7 +130,8 @@ TEST_F(TerminalSignalTest, CtrlZGivesTheTerminalBackToTheShellAndFgTakesItAgain)
     ASSERT_NE(ReadUntil(prompt), "") << "no prompt after Ctrl+Z";
     EXPECT_EQ(SettingsDifference(shell, TerminalSettings(run.slave)), "") << "the terminal was not given back";
     Type("echo al''ive\r");
-    EXPECT_NE(ReadUntil("alive\r\n"), "") << "the shell did not go on after the stop";
+    // Up to the prompt after it, so that this prompt cannot be taken for the one after q.
+    EXPECT_NE(ReadUntil("alive\r\n" + prompt), "") << "the shell did not go on after the stop";
 
     Type("fg\r");
     EXPECT_TRUE(WaitForReadingMode(run)) << "not taken again after fg";

@@ -170,6 +170,13 @@ KEY_EVENT_RECORD ConsoleKey(bool down, WORD scanCode, wchar_t character, DWORD s
     return event;
 }
 
+// A key known only by its virtual key, as some consoles report one.
+KEY_EVENT_RECORD ConsoleVirtualKey(WORD virtualKey, DWORD state) {
+    KEY_EVENT_RECORD event = ConsoleKey(true, 0, 0, state);
+    event.wVirtualKeyCode = virtualKey;
+    return event;
+}
+
 TEST(PushConsoleKeyEvent, PressesGiveTheSameStringsAsTheWindow) {
     struct Case {
         const char* what;
@@ -188,6 +195,14 @@ TEST(PushConsoleKeyEvent, PressesGiveTheSameStringsAsTheWindow) {
         {"Alt+q", ConsoleKey(true, 0x10, L'q', LEFT_ALT_PRESSED), {}},
         {"Alt+Up", ConsoleKey(true, 0x48, 0, ENHANCED_KEY | LEFT_ALT_PRESSED), {}},
         {"Shift alone", ConsoleKey(true, 0x2A, 0, SHIFT_PRESSED), {}},
+        // Keys reported without the character they type, as Wine's console reports Escape.
+        {"Escape, no character", ConsoleKey(true, 0x01, 0, 0), {"\x1B"}},
+        {"Enter, no character", ConsoleKey(true, 0x1C, 0, 0), {"\r"}},
+        {"Ctrl+Backspace, no character", ConsoleKey(true, 0x0E, 0, LEFT_CTRL_PRESSED), {"\x7F"}},
+        {"Shift+Tab, no character", ConsoleKey(true, 0x0F, 0, SHIFT_PRESSED), {"\xFF\x0F"}},
+        {"Alt+Escape, no character", ConsoleKey(true, 0x01, 0, LEFT_ALT_PRESSED), {}},
+        {"Escape, virtual key only", ConsoleVirtualKey(VK_ESCAPE, 0), {"\x1B"}},
+        {"Up, virtual key only", ConsoleVirtualKey(VK_UP, ENHANCED_KEY), {"\xFFH"}},
     };
     for (const Case& c : cases) {
         Win32KeyInput input;
@@ -228,6 +243,22 @@ TEST(Win32Window, FixedClientAreaCaptionAndCloseRequestThroughTheQueue) {
 
     // A resize request leaves the client area as it is.
     SetWindowPos(window, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+    PumpFor(50);
+    GetClientRect(window, &client);
+    EXPECT_EQ(std::make_pair(client.right, client.bottom), std::make_pair(480L, 270L));
+
+    // Moved to a monitor of twice the DPI: the corner goes where the system suggests, the client
+    // area stays 480 x 270 whatever size the suggestion has.
+    RECT suggested{100, 80, 100 + 2 * 490, 80 + 2 * 300};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    PumpFor(50);
+    GetClientRect(window, &client);
+    EXPECT_EQ(std::make_pair(client.right, client.bottom), std::make_pair(480L, 270L));
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    EXPECT_EQ(std::make_pair(outer.left, outer.top), std::make_pair(100L, 80L));
+    // And the size is still fixed there.
+    SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
     PumpFor(50);
     GetClientRect(window, &client);
     EXPECT_EQ(std::make_pair(client.right, client.bottom), std::make_pair(480L, 270L));

@@ -11,7 +11,6 @@
 #include "tests/x_session.h"
 
 #include <X11/XKBlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <cstdio>
@@ -125,22 +124,15 @@ std::string Hex(const std::string& bytes) {
 }
 
 // The X11 layer's key strings for one press, each as the key log writes it.
-std::vector<std::string> X11LayerKeys(Display* display, const XkbDescPtr names, const Column& column,
+std::vector<std::string> X11LayerKeys(Display* display, X11Keyboard& keyboard, const Column& column,
                                       const PhysicalKey& key) {
     XKeyEvent event{};
     event.type = KeyPress;
     event.display = display;
     event.keycode = static_cast<unsigned>(X11Keycode(key));
     event.state = column.state;
-    char bytes[32];
-    KeySym keysym = NoSymbol;
-    const int length = XLookupString(&event, bytes, sizeof bytes, &keysym, nullptr);
-    const char* name = names->names->keys[event.keycode].name;
-    const X11KeyPress press{std::string_view(name, strnlen(name, XkbKeyNameLength)),
-                            std::string_view(bytes, static_cast<std::size_t>(length > 0 ? length : 0)), keysym,
-                            event.state};
     KeyQueue queue;
-    TranslateX11KeyPress(queue, press);
+    X11TranslateKeyPress(keyboard, display, queue, event);
     std::vector<std::string> keys;
     for (std::string code = PopKeyString(queue); !code.empty(); code = PopKeyString(queue))
         keys.push_back("key" + Hex(code));
@@ -215,11 +207,8 @@ protected:
 
 TEST_F(WineKeyTest, EveryBiosKeyAsOnX11SaveWhereTheLayoutsDiffer) {
     Display* display = session.display;
-    XkbDescPtr names = XkbAllocKeyboard();
-    ASSERT_NE(names, nullptr);
-    names->device_spec = XkbUseCoreKbd;
-    ASSERT_EQ(XkbGetNames(display, XkbKeyNamesMask, names), Success);
-    ASSERT_TRUE(names->names != nullptr && names->names->keys != nullptr);
+    X11Keyboard keyboard;
+    ASSERT_TRUE(X11OpenKeyboard(keyboard, display)) << "no keymap from the server";
 
     const std::string output = wine.directory + "/keylog-keys.txt";
     keylog = StartWine({KEYLOG_EXE}, "/", session.displayName, output);
@@ -256,7 +245,7 @@ TEST_F(WineKeyTest, EveryBiosKeyAsOnX11SaveWhereTheLayoutsDiffer) {
                 if (!marked) std::this_thread::sleep_for(5ms);
             }
             ASSERT_TRUE(marked) << key.name << " " << column.name << ": the marker never arrived";
-            const std::vector<std::string> x11Keys = X11LayerKeys(display, names, column, key);
+            const std::vector<std::string> x11Keys = X11LayerKeys(display, keyboard, column, key);
             const std::vector<std::string> expected = Win32LayerKeys(key, column, x11Keys);
             record << key.name << ", " << column.name << ":" << Joined(got);
             if (got != x11Keys) record << " [X11:" << Joined(x11Keys) << "]";
@@ -267,7 +256,7 @@ TEST_F(WineKeyTest, EveryBiosKeyAsOnX11SaveWhereTheLayoutsDiffer) {
         }
     }
     record << markerKey.name << ", plain: " << markerLine.substr(4) << "\n";
-    XkbFreeKeyboard(names, 0, True);
+    X11CloseKeyboard(keyboard);
     EXPECT_TRUE(differences.str().empty()) << "unexpected codes:" << differences.str();
 }
 
