@@ -1,4 +1,4 @@
-// DecodeUtf8, AppendUtf8, ValidUtf8, Latin1OfUtf8 and StemOfPath; pure code.
+// DecodeUtf8, FeedUtf8Byte, AppendUtf8, ValidUtf8, Latin1OfUtf8 and StemOfPath; pure code.
 #include "platform/unicode_path.h"
 
 #include <cstdint>
@@ -26,13 +26,15 @@ LeadByte ClassifyLead(std::uint8_t lead, Utf8Surrogates surrogates) {
     return {0, 0, 0};
 }
 
+// The payload bits of a lead byte, by sequence length.
+constexpr std::uint8_t leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+
 }  // namespace
 
 Utf8Character DecodeUtf8(std::string_view bytes, std::size_t index, Utf8Surrogates surrogates) {
     const auto first = static_cast<std::uint8_t>(bytes[index]);
     const LeadByte lead = ClassifyLead(first, surrogates);
     if (lead.length == 0) return {replacementCharacter, 1};
-    constexpr std::uint8_t leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
     char32_t codePoint = first & leadBits[lead.length];
     int valid = 1;
     while (valid < lead.length && index + static_cast<std::size_t>(valid) < bytes.size()) {
@@ -46,6 +48,33 @@ Utf8Character DecodeUtf8(std::string_view bytes, std::size_t index, Utf8Surrogat
     // The byte that broke the sequence starts afresh.
     if (valid < lead.length) return {replacementCharacter, static_cast<std::size_t>(valid)};
     return {codePoint, static_cast<std::size_t>(valid)};
+}
+
+int FeedUtf8Byte(Utf8Decoder& decoder, std::uint8_t byte, char32_t out[2]) {
+    int count = 0;
+    if (decoder.needed > 0) {
+        if (byte >= decoder.lowest && byte <= decoder.highest) {
+            decoder.partial = decoder.partial << 6 | (byte & 0x3Fu);
+            decoder.lowest = 0x80;
+            decoder.highest = 0xBF;
+            if (--decoder.needed == 0) out[count++] = decoder.partial;
+            return count;
+        }
+        decoder.needed = 0;
+        out[count++] = replacementCharacter;
+    }
+    const LeadByte lead = ClassifyLead(byte, Utf8Surrogates::replaced);
+    if (lead.length == 1) {
+        out[count++] = byte;
+    } else if (lead.length == 0) {
+        out[count++] = replacementCharacter;
+    } else {
+        decoder.needed = lead.length - 1;
+        decoder.partial = byte & leadBits[lead.length];
+        decoder.lowest = lead.secondLow;
+        decoder.highest = lead.secondHigh;
+    }
+    return count;
 }
 
 void AppendUtf8(std::string& out, char32_t codePoint) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,18 @@ struct Utf8Character {
 // The character that starts at `bytes[index]` (index < bytes.size()).
 Utf8Character DecodeUtf8(std::string_view bytes, std::size_t index,
                          Utf8Surrogates surrogates = Utf8Surrogates::replaced);
+
+// The same policy for bytes that arrive in pieces (a terminal's, a key's): a sequence read so far.
+struct Utf8Decoder {
+    char32_t partial = 0;
+    int needed = 0;               // continuation bytes still to come
+    std::uint8_t lowest = 0x80;   // the range the next continuation byte must be in: no overlong
+    std::uint8_t highest = 0xBF;  // forms, surrogates or code points past U+10FFFF
+};
+
+// Feeds one byte; writes the code points it completes to `out` and returns how many (0 to 2).
+// A malformed or cut sequence gives U+FFFD once, and the byte that broke it counts anew.
+int FeedUtf8Byte(Utf8Decoder& decoder, std::uint8_t byte, char32_t out[2]);
 
 // Appends `codePoint` (up to U+10FFFF) in UTF-8; a surrogate gets its three-byte form.
 void AppendUtf8(std::string& out, char32_t codePoint);

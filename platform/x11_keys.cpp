@@ -1,6 +1,6 @@
 // The X11 keyboard through xkbcommon-x11: the keymap from the server, kept current as the server's
 // keyboard changes, and key presses handed to the shared xkbcommon translation.
-#include "platform/x11_keys.h"
+#include "platform/x11_platform.h"
 
 #include "platform/xkb_keys.h"
 

@@ -4,7 +4,6 @@
 #include "platform/deadline.h"
 #include "platform/posix_platform.h"
 #include "platform/unicode_path.h"
-#include "platform/x11_keys.h"
 #include "platform/x11_platform.h"
 
 #include <X11/Xatom.h>

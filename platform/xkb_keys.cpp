@@ -3,6 +3,8 @@
 // extended key code and nothing.
 #include "platform/xkb_keys.h"
 
+#include "platform/unicode_path.h"
+
 #include "platform/keys.h"
 
 #include <cstdarg>

@@ -6,7 +6,7 @@
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include "platform/x11_keys.h"
+#include "platform/x11_platform.h"
 #include "tests/wine/wine_session.h"
 #include "tests/x_session.h"
 
