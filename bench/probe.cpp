@@ -1,9 +1,10 @@
 // A library preloaded into the real program (LD_PRELOAD) that watches it from the inside without
 // changing what it does: it counts, per pass of the frame loop, the heap allocations made on the
-// program's thread, each OpenGL and GLX call, the pauses and the X round trips made through Xlib,
-// and it times the calls of start-up up to the end of the first buffer swap. A pass ends when the
-// pause that closes it returns. The log (see probe_log.h) is written when the process exits, to
-// the file named by BITMAP_HELLO_PROBE_LOG.
+// program's thread, each OpenGL, GLX and EGL swap call, the pauses, the X round trips made through
+// Xlib and the Wayland client library's waits for the compositor, and it times the calls of start-up up to the end of
+// the first buffer swap. A pass ends when the pause that closes it returns. The log (see probe_log.h) is written when
+// the process exits, to the file named by BITMAP_HELLO_PROBE_LOG.
+#include <EGL/egl.h>
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
@@ -12,6 +13,7 @@
 #include <X11/extensions/scrnsaver.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <wayland-client-core.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -54,6 +56,7 @@ enum GlFunction {
     glXGetVisualFromFBConfigCall,
     glXMakeCurrentCall,
     glXSwapBuffersCall,
+    eglSwapBuffersCall,
     glFunctionCount
 };
 
@@ -64,6 +67,7 @@ const char* const glFunctionNames[glFunctionCount] = {
     "glOrtho",           "glPixelStorei",     "glRasterPos2f",        "glShadeModel",
     "glViewport",        "glXChooseFBConfig", "glXCreateNewContext",  "glXDestroyContext",
     "glXGetFBConfigAttrib", "glXGetVisualFromFBConfig", "glXMakeCurrent", "glXSwapBuffers",
+    "eglSwapBuffers",
 };
 // clang-format on
 
@@ -439,6 +443,46 @@ extern "C" void* xcb_wait_for_reply(xcb_connection_t* connection, unsigned int r
     return real(connection, request, error);
 }
 
+// A Wayland client waits for the compositor in these (the rest of the client library only reads
+// what has come); each call counts as one round trip, the library's calls among them once.
+__attribute__((tls_model("initial-exec"))) thread_local int waylandWaitDepth = 0;
+
+template <typename Function, typename... Arguments>
+int CountWaylandWait(Function real, Arguments... arguments) {
+    if (onMainThread && waylandWaitDepth == 0) {
+        ++probe.roundTripsTotal;
+        if (probe.glDepth > 0)
+            ++probe.current.roundTripsInGl;
+        else
+            ++probe.current.roundTripsOwn;
+    }
+    ++waylandWaitDepth;
+    const int result = real(arguments...);
+    --waylandWaitDepth;
+    return result;
+}
+
+extern "C" int wl_display_dispatch(wl_display* display) {
+    static const auto real = reinterpret_cast<decltype(&wl_display_dispatch)>(Next("wl_display_dispatch"));
+    return CountWaylandWait(real, display);
+}
+
+extern "C" int wl_display_dispatch_queue(wl_display* display, wl_event_queue* queue) {
+    static const auto real = reinterpret_cast<decltype(&wl_display_dispatch_queue)>(Next("wl_display_dispatch_queue"));
+    return CountWaylandWait(real, display, queue);
+}
+
+extern "C" int wl_display_roundtrip(wl_display* display) {
+    static const auto real = reinterpret_cast<decltype(&wl_display_roundtrip)>(Next("wl_display_roundtrip"));
+    return CountWaylandWait(real, display);
+}
+
+extern "C" int wl_display_roundtrip_queue(wl_display* display, wl_event_queue* queue) {
+    static const auto real =
+        reinterpret_cast<decltype(&wl_display_roundtrip_queue)>(Next("wl_display_roundtrip_queue"));
+    return CountWaylandWait(real, display, queue);
+}
+
 // OpenGL and GLX: counted on every call, timed during start-up.
 
 #define GL_HOOK(function, index, parameters, arguments)                                    \
@@ -480,6 +524,17 @@ extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
     if (onMainThread) probe.current.swapNs += NowNs() - start;
     LeaveGl(scope);
     if (onMainThread) probe.startUpDone = true;
+}
+
+extern "C" EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface) {
+    static const auto real = reinterpret_cast<decltype(&eglSwapBuffers)>(Next("eglSwapBuffers"));
+    const GlScope scope = EnterGl(eglSwapBuffersCall);
+    const std::int64_t start = NowNs();
+    const EGLBoolean result = real(display, surface);
+    if (onMainThread) probe.current.swapNs += NowNs() - start;
+    LeaveGl(scope);
+    if (onMainThread) probe.startUpDone = true;
+    return result;
 }
 
 #define GL_RESULT_HOOK(result, function, index, parameters, arguments)                     \

@@ -6,11 +6,14 @@
 //   - while idle: CPU seconds per second of the whole process, passes per second (the frames
 //     the server received, counted through RECORD), peak resident memory;
 //   - a second start with the probe preloaded: the start-up broken into its steps, the pass's
-//     own work and swap, and what the first key costs.
-// Usage: program_bench PROGRAM PROBE [--runs N] [--keys K] [--idle-ms MS] [--window-manager]
+//     own work and swap, and what the first key costs;
+//   - the same program on a headless sway of its own (Wayland): exec to the first frame read with
+//     grim, key to changed frame through the tests' virtual keyboard, idle CPU and memory.
+// Usage: program_bench PROGRAM PROBE [--runs N] [--keys K] [--idle-ms MS] [--window-manager] [--no-wayland]
 #include "app/frame.h"
 #include "bench/probe_log.h"
 #include "bench/x_record.h"
+#include "tests/wayland_session.h"
 #include "tests/x_session.h"
 #include "text/bitmap_font.h"
 
@@ -40,6 +43,7 @@ struct Options {
     int keys = 24;
     int idleMs = 3000;
     bool windowManager = false;
+    bool wayland = true;
 };
 
 // Every figure of every run, by name; the order of first appearance is the report's.
@@ -222,6 +226,73 @@ bool MeasurePlainRun(const Options& options, Figures& figures, std::vector<doubl
     return ok;
 }
 
+// Polls the output's pixels where sway centres the window until it shows `font`; 0 on timeout.
+std::int64_t WaitForWaylandFont(const WaylandSession& session, int font, std::int64_t& waylandPollNs,
+                                std::int64_t& waylandPolls) {
+    constexpr int outputWidth = 1024, outputHeight = 768;
+    const ExpectedFrame& expected = GreetingFrames()[static_cast<std::size_t>(font)];
+    const int x = (outputWidth - expected.width) / 2, y = (outputHeight - expected.height) / 2;
+    const std::int64_t start = MonotonicNs();
+    const std::int64_t deadline = start + 10'000'000'000;
+    std::int64_t now = start;
+    while (now < deadline) {
+        const bool shown =
+            CompareFrames(expected, CaptureArea(session, x, y, expected.width, expected.height)).count == 0;
+        now = MonotonicNs();
+        ++waylandPolls;
+        if (shown) break;
+    }
+    waylandPollNs += now - start;
+    return now < deadline ? now : 0;
+}
+
+// The plain program on Wayland: first frame, key latency, then idling, under a sway of its own.
+bool MeasureWaylandRun(const Options& options, Figures& figures) {
+    WaylandSession session;
+    bool ok = StartSway(session) && StartKeyboard(session);
+    std::int64_t waylandPollNs = 0, waylandPolls = 0;
+    pid_t pid = -1;
+    if (ok) {
+        const std::int64_t execNs = MonotonicNs();
+        pid = StartWithEnvironment({options.program}, "/", ClientEnvironment(session), true);
+        const std::int64_t firstFrameNs = WaitForWaylandFont(session, 0, waylandPollNs, waylandPolls);
+        // The window must be where the frame was looked for, the program's own.
+        ok = firstFrameNs != 0 && FindSwayView(session, pid).found;
+        if (ok) Add(figures, "Wayland: exec to first frame on screen", Ms(firstFrameNs - execNs), "ms");
+    }
+    std::vector<double> latencies;
+    int font = 0;
+    for (int key = 0; ok && key < options.keys; ++key) {
+        std::this_thread::sleep_for(std::chrono::microseconds(15000 + (key * 3700) % 11000));
+        const std::int64_t typedNs = MonotonicNs();
+        ok = SendKeys(session, "tap Up");
+        font = (font + 1) % 6;
+        const std::int64_t shownNs = ok ? WaitForWaylandFont(session, font, waylandPollNs, waylandPolls) : 0;
+        ok = shownNs != 0;
+        if (ok) latencies.push_back(Ms(shownNs - typedNs));
+    }
+    if (!latencies.empty())
+        Add(figures, "Wayland: key to changed frame, median of the run", Quantile(latencies, 0.5), "ms");
+    if (waylandPolls > 0)
+        Add(figures, "Wayland: one poll of the output's pixels (grim)", Ms(waylandPollNs / waylandPolls), "ms");
+    if (ok) {
+        const double cpuBefore = ProcessCpuSeconds(pid);
+        const std::int64_t idleFromNs = MonotonicNs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.idleMs));
+        const double seconds = static_cast<double>(MonotonicNs() - idleFromNs) / 1e9;
+        Add(figures, "Wayland: CPU seconds per second, idle (all threads)",
+            (ProcessCpuSeconds(pid) - cpuBefore) / seconds, "s/s");
+        Add(figures, "Wayland: peak resident memory", StatusKb(pid, "VmHWM") / 1024.0, "MiB");
+        ok = SendKeys(session, "tap Escape");
+        const std::optional<int> status = WaitForExit(pid, 5s);
+        if (status) pid = -1;
+        ok = ok && status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    }
+    KillProcess(pid);
+    StopWaylandSession(session);
+    return ok;
+}
+
 // One step of start-up: from the end of the step before to the end (or start) of `call`.
 struct StartUpStep {
     const char* label;
@@ -364,6 +435,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string argument = argv[i];
         if (argument == "--window-manager") {
             options.windowManager = true;
+        } else if (argument == "--no-wayland") {
+            options.wayland = false;
         } else if (i + 1 < argc && (argument == "--runs" || argument == "--keys" || argument == "--idle-ms")) {
             const int value = std::atoi(argv[++i]);
             if (value < 1) return false;
@@ -381,7 +454,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: program_bench PROGRAM PROBE [--runs N] [--keys K] [--idle-ms MS] [--window-manager]\n");
+                     "usage: program_bench PROGRAM PROBE [--runs N] [--keys K] [--idle-ms MS] [--window-manager] "
+                     "[--no-wayland]\n");
         return 2;
     }
     Figures figures, probed;
@@ -398,11 +472,15 @@ int main(int argc, char** argv) {
         if (polls > 0) Add(figures, "one poll of the window's pixels", Ms(pollNs / polls), "ms");
         pollNs = polls = 0;
         if (!MeasureProbedRun(options, probed)) ++failures;
+        if (options.wayland && !MeasureWaylandRun(options, figures)) ++failures;
         std::fprintf(stderr, "program_bench: run %d of %d done\n", run + 1, options.runs);
     }
 
-    std::printf("%d runs, each under a new Xvfb%s; %d Up keys a run, %d ms idle.\n\n", options.runs,
-                options.windowManager ? " with openbox" : " without a window manager", options.keys, options.idleMs);
+    std::printf(
+        "%d runs, each under a new Xvfb%s, and each on Wayland under a new headless sway; %d Up keys a "
+        "run, %d ms idle.\n\n",
+        options.runs, options.windowManager ? " with openbox" : " without a window manager", options.keys,
+        options.idleMs);
     PrintFigures(figures);
     std::printf("\nAll %zu keys pooled: median %s ms, 90th percentile %s ms, max %s ms.\n\n", latencies.size(),
                 Format(Quantile(latencies, 0.5)).c_str(), Format(Quantile(latencies, 0.9)).c_str(),

@@ -37,3 +37,30 @@ if(BUILD_TESTING)
   find_package(benchmark)
   require_found(benchmark_FOUND "Google Benchmark" "libbenchmark-dev")
 endif()
+
+# The Wayland back end: the client library, its EGL window, client-side decorations, and the
+# protocol descriptions that the scanner turns into code at build time.
+pkg_check_modules(Wayland IMPORTED_TARGET GLOBAL wayland-client wayland-egl)
+require_found(Wayland_FOUND "libwayland-client and libwayland-egl" "libwayland-dev")
+pkg_check_modules(Decor IMPORTED_TARGET GLOBAL libdecor-0)
+require_found(Decor_FOUND "libdecor" "libdecor-0-dev")
+pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
+require_found(WAYLAND_SCANNER "wayland-scanner" "libwayland-dev")
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+require_found(WAYLAND_PROTOCOLS_DIR "The Wayland protocol descriptions" "wayland-protocols")
+
+# Client code for the protocol described in `xml`: a header `NAME-client-protocol.h` and its
+# interface tables, compiled into `target`, whose users find the header in the build tree.
+function(add_wayland_protocol target name xml)
+  set(directory ${CMAKE_CURRENT_BINARY_DIR}/wayland)
+  file(MAKE_DIRECTORY ${directory})
+  add_custom_command(OUTPUT ${directory}/${name}-client-protocol.h
+                     COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${directory}/${name}-client-protocol.h
+                     DEPENDS ${xml} VERBATIM)
+  add_custom_command(OUTPUT ${directory}/${name}-protocol.c
+                     COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${directory}/${name}-protocol.c
+                     DEPENDS ${xml} VERBATIM)
+  target_sources(${target} PRIVATE ${directory}/${name}-client-protocol.h ${directory}/${name}-protocol.c)
+  # Generated code keeps its own style: its headers are read as system headers.
+  target_include_directories(${target} SYSTEM PUBLIC ${directory})
+endfunction()

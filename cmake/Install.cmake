@@ -21,5 +21,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps finds the libraries the executable links and the package versions they need.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libdecor draws the title bar on Wayland desktops without server-side decorations through a
+# plugin that it loads at run time, which dpkg-shlibdeps cannot see.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
 set(CPACK_GENERATOR DEB)
 include(CPack)

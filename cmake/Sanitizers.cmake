@@ -11,7 +11,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # Out-of-range float to int conversions and bounds the compiler can see are undefined too.
   list(APPEND sanitizer_flags -fsanitize=float-cast-overflow,local-bounds)
 endif()
-add_compile_options(${sanitizer_flags})
+# The project's own code is C++; its C is generated protocol tables, compiled as they come.
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${sanitizer_flags}>")
 add_link_options(${sanitizer_flags})
 
 set(sanitizer_suppressions ${PROJECT_SOURCE_DIR}/sanitizers)

@@ -1,11 +1,13 @@
 // platform.h on Linux: the display and key operations handed to the back end chosen at run time
-// (X11, in the order of display_order.h, else no display with the terminal's keys), the signals
-// answered between passes, and the one routine that gives back everything the program changed.
-// Touches no window system itself: it calls the back ends' prefixed operations and owns the key
-// queue they fill.
+// (a Wayland window where a compositor is named, else Wayland full screen; then the X11 window,
+// else X11 full screen; else no display with the terminal's keys), the signals answered between
+// passes, and the one routine that gives back everything the program changed. Touches no window
+// system itself: it calls the back ends' prefixed operations, each in the order of
+// display_order.h, and owns the key queue they fill.
 #include "platform/display_order.h"
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
+#include "platform/wayland_platform.h"
 #include "platform/x11_platform.h"
 
 #include <unistd.h>
@@ -22,7 +24,7 @@ constexpr bool windowedAttemptAllowed = false;
 constexpr bool windowedAttemptAllowed = true;
 #endif
 
-enum class Backend { none, x11, console };
+enum class Backend { none, wayland, x11, console };
 
 struct LinuxDisplay {
     Backend backend = Backend::none;
@@ -36,9 +38,10 @@ constexpr std::string_view noKeySourceMessage =
     "bitmap-hello: no window could be opened and there is no terminal to read keys from\n";
 
 // Everything the program changed, given back: the window and its context, the monitor's mode,
-// the X server's screen saver, the session's, the terminal. ExitProgram, the signal path and a
-// lost connection all end through this.
+// the X server's screen saver or the compositor's idle inhibitor, the session's, the terminal.
+// ExitProgram, the signal path and a lost connection all end through this.
 void GiveBackEverything() {
+    WaylandClose();
     X11Close();
     LinuxReleaseSessionScreenSaver();
     PosixCloseConsole();
@@ -67,6 +70,29 @@ void EndIfSignalled() {
     }
 }
 
+// Tries `backend`'s display attempts in the one order; true, with the back end chosen, once one
+// opens.
+bool OpenInOrder(Backend backend, int width, int height) {
+    for (const DisplayAttempt attempt : DisplayAttempts) {
+        if (attempt == DisplayAttempt::windowed && !windowedAttemptAllowed) continue;
+        const bool fullScreen = attempt == DisplayAttempt::fullScreen;
+        bool opened = false;
+        switch (backend) {
+            case Backend::wayland: opened = WaylandOpenDisplay(width, height, fullScreen, linuxDisplay.metrics); break;
+            case Backend::x11:
+                opened = fullScreen ? X11OpenFullScreen(width, height, linuxDisplay.metrics)
+                                    : X11OpenWindowed(width, height, linuxDisplay.metrics);
+                break;
+            default: break;
+        }
+        if (opened) {
+            linuxDisplay.backend = backend;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // Serves the one request the program makes (32 bits per pixel, one page, a window rendered through
@@ -74,20 +100,12 @@ void EndIfSignalled() {
 int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
     // Before anything is changed, so that no signal can leave a change behind.
     PosixCatchSignals();
+    // Named by the environment, as for other programs: without WAYLAND_DISPLAY (and no default
+    // socket) the X server is used, XWayland included. Wayland has no mode to switch: its full
+    // screen scales the frame instead.
+    if (WaylandCompositorNamed() && OpenInOrder(Backend::wayland, width, height)) return 0;
     if (!X11Connect()) return OpenWithoutDisplay(DisplayMetrics{0, 0, 0});
-    for (const DisplayAttempt attempt : DisplayAttempts) {
-        bool opened = false;
-        switch (attempt) {
-            case DisplayAttempt::windowed:
-                opened = windowedAttemptAllowed && X11OpenWindowed(width, height, linuxDisplay.metrics);
-                break;
-            case DisplayAttempt::fullScreen: opened = X11OpenFullScreen(width, height, linuxDisplay.metrics); break;
-        }
-        if (opened) {
-            linuxDisplay.backend = Backend::x11;
-            return 0;
-        }
-    }
+    if (OpenInOrder(Backend::x11, width, height)) return 0;
     return OpenWithoutDisplay(X11DesktopMetrics());
 }
 
@@ -101,6 +119,10 @@ std::string ReadKey() {
 
 int PresentFrame() {
     EndIfSignalled();
+    if (linuxDisplay.backend == Backend::wayland) {
+        WaylandPresentFrame(linuxDisplay.keys);
+        return 0;
+    }
     if (linuxDisplay.backend != Backend::x11) return -1;
     // A window destroyed by another client ends the program as a lost connection does.
     if (!X11PresentFrame(linuxDisplay.keys)) ExitProgram(1);

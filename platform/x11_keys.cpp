@@ -1,5 +1,6 @@
 // The X11 keyboard through xkbcommon-x11: the keymap from the server, kept current as the server's
-// keyboard changes, and key presses handed to the shared xkbcommon translation.
+// keyboard changes, and key presses handed to the shared xkbcommon translation. Touches only the
+// keyboard record it is given and the connection's XKB requests.
 #include "platform/x11_platform.h"
 
 #include "platform/xkb_keys.h"
@@ -20,6 +21,7 @@ void ReleaseKeymap(X11Keyboard& keyboard) {
     keyboard.keymap = nullptr;
 }
 
+// Reads the core keyboard's keymap; where that fails, the keymap read before stays in use.
 bool ReadKeymap(X11Keyboard& keyboard, Display* display) {
     xcb_connection_t* connection = XGetXCBConnection(display);
     xkb_keymap* keymap =
@@ -74,6 +76,8 @@ void X11CloseKeyboard(X11Keyboard& keyboard) {
 
 bool X11NoteKeyboardEvent(X11Keyboard& keyboard, const XEvent& event) {
     if (event.type == MappingNotify) {
+        // A new pointer button map leaves the keys as they were.
+        if (event.xmapping.request == MappingPointer) return false;
         keyboard.stale = keyboard.keymap != nullptr;
         return true;
     }

@@ -1,6 +1,7 @@
 // Key events from an xkbcommon keymap and state into queue codes: XKB key names to PC scan codes,
 // keysyms to characters, the compose sequences, and the rules that decide between a character, an
-// extended key code and nothing.
+// extended key code and nothing. No window system; the compose table's choice reads the locale's
+// environment variables.
 #include "platform/xkb_keys.h"
 
 #include "platform/unicode_path.h"

@@ -67,21 +67,28 @@ TEST_F(FaultTest, KeyFloodKeepsFifteenKeysAndFlatMemoryAndAnswersQ) {
     const Window window = StartAndWaitForFirstFrame(pid);
     ASSERT_NE(window, None);
 
-    // Floods alike while it runs: whatever the first one grew (Xlib keeps the event queue's
-    // entries for reuse), five more must not grow further; a leak of a few bytes a key would.
+    // Floods alike while it runs: whatever the first two grew (Xlib keeps the event queue's
+    // entries for reuse, the driver's threads warm their caches), ten more must not grow further
+    // than the noise of a busy machine (up to some 500 KiB seen); a leak of 26 bytes a key would.
+    // The first flood waits whole for a stopped program, so that it sets the queue's high-water
+    // mark: a later flood met by a program slowed by a busy machine cannot reach past it.
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
     const auto floodStart = std::chrono::steady_clock::now();
     FloodKey(X(), XK_Up, floodSize);
     const auto floodTime = std::chrono::steady_clock::now() - floodStart;
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
     ASSERT_NE(SettledFont(X(), window), -1);
-    const long afterFirst = ResidentKib(pid);
-    for (int flood = 0; flood < 5; ++flood) FloodKey(X(), XK_Up, floodSize);
+    FloodKey(X(), XK_Up, floodSize);
+    ASSERT_NE(SettledFont(X(), window), -1);
+    const long afterTwo = ResidentKib(pid);
+    for (int flood = 0; flood < 10; ++flood) FloodKey(X(), XK_Up, floodSize);
     const int font = SettledFont(X(), window);
     ASSERT_NE(font, -1);
-    const long afterSix = ResidentKib(pid);
-    ASSERT_GT(afterFirst, 0);
+    const long afterTwelve = ResidentKib(pid);
+    ASSERT_GT(afterTwo, 0);
     if (plainAllocator) {
-        EXPECT_LE(afterSix, afterFirst + 512)
-            << "resident KiB after one flood " << afterFirst << ", after six " << afterSix;
+        EXPECT_LE(afterTwelve, afterTwo + 1024)
+            << "resident KiB after two floods " << afterTwo << ", after twelve " << afterTwelve;
     }
 
     // Stopped, it finds the whole flood waiting at once: only the newest 15 keys may count, 12 Ups
@@ -99,7 +106,7 @@ TEST_F(FaultTest, KeyFloodKeepsFifteenKeysAndFlatMemoryAndAnswersQ) {
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     std::cout << "[ flood    ] " << floodSize << " presses sent in "
               << std::chrono::duration_cast<std::chrono::milliseconds>(floodTime).count() << " ms; resident "
-              << afterFirst << " KiB after one flood, " << afterSix << " KiB after six\n";
+              << afterTwo << " KiB after two floods, " << afterTwelve << " KiB after twelve\n";
 }
 
 // Ways the connection to the server can end under the program.

@@ -23,6 +23,7 @@
 namespace {
 
 const std::string keyLogPath = KEY_LOG_PATH;
+const std::string programPath = BITMAP_HELLO_PATH;
 const std::string setxkbmapPath = SETXKBMAP_PATH;
 
 // The keycode the server's keyboard now gives the physical key `name` (an XKB key name).
@@ -192,6 +193,28 @@ TEST_F(KeyboardTest, KeycodeSetChangedWhileRunningTakesEffectAtOnce) {
               (std::vector<std::string>{"FF 48", "FF 50", "71", "FF 48", "FF 8D"}));
     ASSERT_TRUE(RunSetxkbmap(session, {"-keycodes", "evdev", "fr"}));
     EXPECT_EQ(TypeAndRead("UP AE02 AC01"), (std::vector<std::string>{"FF 48", "82", "71"}));
+}
+
+// The program itself: after another keycode set, Up and Down still step through the fonts and
+// q, where the French layout has it, still ends it.
+TEST_F(KeyboardTest, TheProgramFollowsAKeycodeSetAndLayoutChangedWhileItRuns) {
+    ASSERT_TRUE(RunSetxkbmap(session, {"us"}));
+    pid = StartProcess({programPath}, "/", session.displayName, true);
+    window = FindProgramWindow(session, pid);
+    ASSERT_NE(window, None) << "no window";
+    ASSERT_EQ(WaitForFrame(session.display, window, ExpectedGreetingFrame(0)).count, 0);
+    ASSERT_TRUE(RunSetxkbmap(session, {"-keycodes", "xfree86", "us"}));
+    TypeKeyNames(session.display, "UP");
+    EXPECT_EQ(WaitForFrame(session.display, window, ExpectedGreetingFrame(1)).count, 0) << "Up after the change";
+    TypeKeyNames(session.display, "UP UP DOWN");
+    EXPECT_EQ(WaitForFrame(session.display, window, ExpectedGreetingFrame(2)).count, 0) << "Up, Up, Down";
+    ASSERT_TRUE(RunSetxkbmap(session, {"-keycodes", "evdev", "fr"}));
+    TypeKeyNames(session.display, "AD01");  // where the US layout has q, the French one has a
+    TypeKeyNames(session.display, "AC01");
+    const std::optional<int> status = WaitForExit(pid, 5s);
+    ASSERT_TRUE(status) << "q did not end it";
+    pid = -1;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
 }  // namespace

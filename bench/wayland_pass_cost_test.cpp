@@ -1,0 +1,89 @@
+// What a steady pass of the real program costs on Wayland, counted rather than timed: run under a
+// private headless sway with the probe preloaded, every pass after the first key must make the
+// frame's OpenGL calls (the swap through EGL), allocate nothing from the program's own code, and
+// wait for the compositor nowhere but inside the swap.
+#include <gtest/gtest.h>
+
+#include "bench/probe_log.h"
+#include "tests/wayland_session.h"
+#include "tests/x_session.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <thread>
+
+namespace {
+
+const std::map<std::string, std::int64_t> frameGlCalls = {
+    {"glClear", 1},       {"glColor4f", 1}, {"glRasterPos2f", 1},
+    {"glPixelStorei", 1}, {"glBitmap", 11}, {"eglSwapBuffers", 1},
+};
+
+TEST(WaylandPassCostTest, SteadyPassesMakeTheFrameCallsAndWaitOnlyInTheSwap) {
+    WaylandSession session;
+    ASSERT_TRUE(StartSway(session)) << "sway did not start";
+    ASSERT_TRUE(StartKeyboard(session)) << "the virtual keyboard did not start";
+    char pattern[] = "/tmp/bitmap-hello-probe-XXXXXX";
+    const int file = mkstemp(pattern);
+    ASSERT_GE(file, 0);
+    close(file);
+    const std::string logPath = pattern;
+    pid_t pid = StartWithEnvironment({BITMAP_HELLO_PATH}, "/",
+                                     ClientEnvironment(session, {std::string("LD_PRELOAD=") + BENCH_PROBE_PATH,
+                                                                 "BITMAP_HELLO_PROBE_LOG=" + logPath}),
+                                     false);
+    ASSERT_TRUE(WaitForSwayView(session, pid).found);
+    EXPECT_EQ(WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(0)).count, 0);
+    // The first key loads the keymap's compose and repeat state: a one-off, left out.
+    ASSERT_TRUE(SendKeys(session, "tap Up"));
+    EXPECT_EQ(WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(1)).count, 0);
+    const std::int64_t steadyFromNs = MonotonicNs();
+    ASSERT_TRUE(SendKeys(session, "tap Up"));
+    EXPECT_EQ(WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(2)).count, 0);
+    ASSERT_TRUE(SendKeys(session, "tap Down"));
+    EXPECT_EQ(WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(1)).count, 0);
+    const std::int64_t idleFromNs = MonotonicNs();
+    std::this_thread::sleep_for(300ms);
+    const std::int64_t steadyToNs = MonotonicNs();
+    ASSERT_TRUE(SendKeys(session, "tap Escape"));
+    const std::optional<int> status = WaitForExit(pid, 5s);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    if (status) pid = -1;
+    KillProcess(pid);
+    StopWaylandSession(session);
+
+    const ProbeLog log = ReadProbeLog(logPath);
+    std::remove(logPath.c_str());
+    ASSERT_TRUE(log.complete) << "the probe wrote no log";
+    const std::vector<ProbePass> passes = PassesBetween(log, steadyFromNs, steadyToNs);
+    ASSERT_GT(passes.size(), 10u);
+    std::int64_t allocations = 0;
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        const ProbePass& pass = passes[i];
+        SCOPED_TRACE("pass " + std::to_string(i));
+        for (const std::string& name : log.hooked) {
+            const auto expected = frameGlCalls.find(name);
+            EXPECT_EQ(Field(pass, name), expected == frameGlCalls.end() ? 0 : expected->second) << name;
+        }
+        EXPECT_EQ(Field(pass, "pauses"), 1);
+        EXPECT_EQ(Field(pass, "newFromProgram"), 0);
+        EXPECT_EQ(Field(pass, "mallocFromProgram"), 0);
+        // Reading what has come waits for nothing; Mesa's swap throttles on the compositor itself.
+        EXPECT_EQ(Field(pass, "roundTripsOwn"), 0);
+        allocations += Field(pass, "allocOutsideGl");
+    }
+    // NOTE: libwayland-client allocates one closure for each message it reads, so the passes that
+    // read the keys' events allocate there; reported, not held to 0.
+    RecordProperty("allocations outside GL per pass",
+                   std::to_string(static_cast<double>(allocations) / static_cast<double>(passes.size())));
+    // With nothing typed, a pass allocates nothing outside the GL driver: the compositor's answers
+    // to the swap are read inside it.
+    const std::vector<ProbePass> idle = PassesBetween(log, idleFromNs, steadyToNs);
+    ASSERT_GT(idle.size(), 10u);
+    for (std::size_t i = 0; i < idle.size(); ++i) EXPECT_EQ(Field(idle[i], "allocOutsideGl"), 0) << "idle pass " << i;
+}
+
+}  // namespace

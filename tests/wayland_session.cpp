@@ -1,0 +1,379 @@
+// The private headless sway, the tests' virtual keyboard client, sway's tree and grim captures.
+#include "tests/wayland_session.h"
+
+#include "tests/x_session.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+// sway refuses to run as root; the tests run it as nobody, whose runtime folder it must own.
+constexpr uid_t unprivilegedId = 65534;
+constexpr auto compositorStartLimit = 10s;
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Waits for a socket in `directory` whose name starts with `prefix`; its name, or "".
+std::string WaitForSocket(const std::filesystem::path& directory, const std::string& prefix,
+                          std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+            std::string name = entry.path().filename();
+            if (StartsWith(name, prefix) && entry.is_socket()) return name;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return "";
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (const std::string& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Reads one line from `fd` within `limit`; nothing on timeout or end of file.
+std::optional<std::string> ReadLine(int fd, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string line;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd input{fd, POLLIN, 0};
+        if (poll(&input, 1, static_cast<int>(left.count())) <= 0) continue;
+        char byte = 0;
+        if (read(fd, &byte, 1) != 1) return std::nullopt;
+        if (byte == '\n') return line;
+        line += byte;
+    }
+}
+
+}  // namespace
+
+pid_t StartWithEnvironment(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                           const std::vector<std::string>& environment, bool quiet) {
+    std::vector<char*> arguments = Pointers(argv);
+    std::vector<char*> variables = Pointers(environment);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    if (quiet) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+    if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+    execve(arguments[0], arguments.data(), variables.data());
+    _exit(127);
+}
+
+std::vector<std::string> ClientEnvironment(const WaylandSession& session, const std::vector<std::string>& extra) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry = *variable;
+        const bool display = StartsWith(entry, "DISPLAY=") || StartsWith(entry, "WAYLAND_DISPLAY=") ||
+                             StartsWith(entry, "WAYLAND_SOCKET=") || StartsWith(entry, "XDG_RUNTIME_DIR=") ||
+                             StartsWith(entry, "SWAYSOCK=");
+        if (!display) environment.emplace_back(entry);
+    }
+    environment.push_back("XDG_RUNTIME_DIR=" + session.runtimeDirectory.string());
+    if (!session.socketName.empty()) environment.push_back("WAYLAND_DISPLAY=" + session.socketName);
+    if (!session.swaySocket.empty())
+        environment.push_back("SWAYSOCK=" + (session.runtimeDirectory / session.swaySocket).string());
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    return environment;
+}
+
+bool StartSway(WaylandSession& session, int width, int height, const std::string& extraConfig) {
+    char pattern[] = "/tmp/bitmap-hello-sway-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return false;
+    session.runtimeDirectory = pattern;
+    const bool root = geteuid() == 0;
+    {
+        std::ofstream config(session.runtimeDirectory / "config");
+        config << "output HEADLESS-1 resolution " << width << "x" << height << " position 0,0\n"
+               << "focus_follows_mouse no\n"
+               << "xwayland disable\n"
+               << extraConfig;
+    }
+    if (root && chown(pattern, unprivilegedId, unprivilegedId) != 0) return false;
+    chmod(pattern, 0700);
+    const std::string directory = session.runtimeDirectory.string();
+    const pid_t parent = getpid();
+    session.compositor = fork();
+    if (session.compositor == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        const int log = open((directory + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(log, 1);
+        dup2(log, 2);
+        if (root && (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0))
+            _exit(126);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + directory, "HOME=" + directory,
+                                                      "PATH=/usr/bin:/bin",           "WLR_BACKENDS=headless",
+                                                      "WLR_RENDERER=pixman",          "WLR_LIBINPUT_NO_DEVICES=1"};
+        std::vector<char*> variables = Pointers(environment);
+        std::vector<std::string> argv = {SWAY_PATH, "-c", directory + "/config"};
+        std::vector<char*> arguments = Pointers(argv);
+        execve(arguments[0], arguments.data(), variables.data());
+        _exit(127);
+    }
+    if (session.compositor < 0) return false;
+    // wlroots names the socket itself; each sway has a folder of its own, so the first is its.
+    session.socketName = WaitForSocket(session.runtimeDirectory, "wayland-", compositorStartLimit);
+    session.swaySocket = WaitForSocket(session.runtimeDirectory, "sway-ipc.", compositorStartLimit);
+    if (session.socketName.empty() || session.swaySocket.empty()) return false;
+    // The IPC socket is bound before sway answers on it; one message shows that it does.
+    return SwayMessage(session, {"-t", "get_version"}).has_value();
+}
+
+bool StartWeston(WaylandSession& session, const std::string& shell, int width, int height) {
+    char pattern[] = "/tmp/bitmap-hello-weston-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return false;
+    session.runtimeDirectory = pattern;
+    session.socketName = "wayland-test";
+    const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + session.runtimeDirectory.string(),
+                                                  "HOME=" + session.runtimeDirectory.string(), "PATH=/usr/bin:/bin"};
+    session.compositor =
+        StartWithEnvironment({WESTON_PATH, "--no-config", "--backend=headless-backend.so", "--use-pixman",
+                              "--shell=" + shell, "--socket=" + session.socketName, "--width=" + std::to_string(width),
+                              "--height=" + std::to_string(height), "--idle-time=0", "--debug"},
+                             session.runtimeDirectory.string(), environment, true);
+    if (session.compositor < 0) return false;
+    return !WaitForSocket(session.runtimeDirectory, session.socketName, compositorStartLimit).empty();
+}
+
+RgbImage WestonScreenshot(const WaylandSession& session) {
+    RgbImage image;
+    // The screenshooter writes wayland-screenshot-DATE.png into its working directory.
+    const std::filesystem::path directory = session.runtimeDirectory / "shots";
+    std::filesystem::create_directories(directory);
+    pid_t shooter =
+        StartWithEnvironment({WESTON_SCREENSHOOTER_PATH}, directory.string(), ClientEnvironment(session), true);
+    const std::optional<int> status = WaitForExit(shooter, 5s);
+    if (!status) KillProcess(shooter);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        if (image.width == 0 && png_image_begin_read_from_file(&png, entry.path().c_str()) != 0) {
+            png.format = PNG_FORMAT_RGBA;
+            std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
+            if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) != 0) {
+                image.width = static_cast<int>(png.width);
+                image.height = static_cast<int>(png.height);
+                for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+                    image.pixels.push_back(std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 |
+                                           std::uint32_t{bytes[i + 2]});
+            }
+            png_image_free(&png);
+        }
+    }
+    std::filesystem::remove_all(directory, error);
+    return image;
+}
+
+bool StartKeyboard(WaylandSession& session) {
+    int input[2], output[2];
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return false;
+    const std::vector<std::string> environment = ClientEnvironment(session);
+    std::vector<char*> variables = Pointers(environment);
+    std::vector<std::string> argv = {WAYLAND_KEYBOARD_PATH};
+    std::vector<char*> arguments = Pointers(argv);
+    const pid_t parent = getpid();
+    session.keyboard = fork();
+    if (session.keyboard == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        dup2(input[0], 0);
+        dup2(output[1], 1);
+        execve(arguments[0], arguments.data(), variables.data());
+        _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    session.keyboardInput = input[1];
+    session.keyboardOutput = output[0];
+    const std::optional<std::string> answer = ReadLine(session.keyboardOutput, 5s);
+    return answer && *answer == "ready";
+}
+
+bool SendKeys(WaylandSession& session, const std::string& command) {
+    const std::string line = command + "\n";
+    if (write(session.keyboardInput, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+    const std::optional<std::string> answer = ReadLine(session.keyboardOutput, 10s);
+    return answer && *answer == "ok";
+}
+
+void StopWaylandSession(WaylandSession& session) {
+    if (session.keyboardInput >= 0) close(session.keyboardInput);
+    if (session.keyboardOutput >= 0) close(session.keyboardOutput);
+    session.keyboardInput = session.keyboardOutput = -1;
+    if (session.keyboard > 0 && !WaitForExit(session.keyboard, 2s)) KillProcess(session.keyboard);
+    session.keyboard = -1;
+    if (session.compositor > 0) {
+        kill(session.compositor, SIGTERM);
+        if (!WaitForExit(session.compositor, 3s)) KillProcess(session.compositor);
+    }
+    session.compositor = -1;
+    if (!session.runtimeDirectory.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(session.runtimeDirectory, error);
+    }
+    session.runtimeDirectory.clear();
+}
+
+std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& environment, std::chrono::milliseconds limit) {
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
+    std::vector<char*> arguments = Pointers(argv);
+    std::vector<char*> variables = Pointers(environment);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(output[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        execve(arguments[0], arguments.data(), variables.data());
+        _exit(127);
+    }
+    close(output[1]);
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd input{output[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&input, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[65536];
+        const ssize_t count = read(output[0], buffer, sizeof buffer);
+        if (count <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(output[0]);
+    pid_t child = pid;
+    const std::optional<int> status = WaitForExit(child, 1s);
+    if (!status) KillProcess(child);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> SwayMessage(const WaylandSession& session, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {SWAYMSG_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunForOutput(argv, ClientEnvironment(session));
+}
+
+SwayView FindSwayView(const WaylandSession& session, pid_t pid) {
+    SwayView view;
+    const std::optional<std::string> tree = SwayMessage(session, {"-t", "get_tree", "-r"});
+    if (!tree) return view;
+    // jq picks the node of the program's window and prints its fields one a line.
+    const std::string filter = ".. | objects | select(.pid? == " + std::to_string(pid) +
+                               ") | .name, .app_id, .type, .rect.x + .window_rect.x, .rect.y + .window_rect.y, "
+                               ".window_rect.width, .window_rect.height, .geometry.width, .geometry.height, "
+                               ".inhibit_idle, .visible";
+    const std::string treeFile = (session.runtimeDirectory / "tree.json").string();
+    {
+        std::ofstream file(treeFile);
+        file << *tree;
+    }
+    const std::optional<std::string> fields =
+        RunForOutput({JQ_PATH, "-r", filter, treeFile}, ClientEnvironment(session));
+    std::filesystem::remove(treeFile);
+    if (!fields || fields->empty()) return view;
+    std::stringstream lines(*fields);
+    int areaX = 0, areaY = 0;
+    std::string inhibit, visible;
+    std::getline(lines, view.title);
+    std::getline(lines, view.appId);
+    std::getline(lines, view.type);
+    lines >> areaX >> areaY >> view.areaWidth >> view.areaHeight >> view.width >> view.height >> inhibit >> visible;
+    if (!lines) return view;
+    // sway centres a surface smaller than the area it gives the window.
+    view.x = areaX + std::max(0, (view.areaWidth - view.width) / 2);
+    view.y = areaY + std::max(0, (view.areaHeight - view.height) / 2);
+    view.inhibitIdle = inhibit == "true";
+    view.visible = visible == "true";
+    view.found = true;
+    return view;
+}
+
+SwayView WaitForSwayView(const WaylandSession& session, pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    SwayView view;
+    do {
+        view = FindSwayView(session, pid);
+        if (view.found && view.visible && view.width > 0) return view;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return view;
+}
+
+ExpectedFrame CaptureArea(const WaylandSession& session, int x, int y, int width, int height) {
+    ExpectedFrame frame;
+    const std::string geometry =
+        std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
+    const std::optional<std::string> image =
+        RunForOutput({GRIM_PATH, "-g", geometry, "-t", "ppm", "-"}, ClientEnvironment(session));
+    if (!image) return frame;
+    // A binary PPM: "P6", width, height, maximum value, one blank, then RGB rows, top first.
+    std::stringstream header(*image);
+    std::string magic;
+    int imageWidth = 0, imageHeight = 0, maximum = 0;
+    header >> magic >> imageWidth >> imageHeight >> maximum;
+    const auto start = static_cast<std::size_t>(header.tellg()) + 1;
+    const auto pixels = static_cast<std::size_t>(imageWidth) * static_cast<std::size_t>(imageHeight);
+    if (magic != "P6" || maximum != 255 || image->size() < start + pixels * 3) return frame;
+    frame.width = imageWidth;
+    frame.height = imageHeight;
+    frame.ink.resize(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const auto* rgb = reinterpret_cast<const unsigned char*>(image->data() + start + i * 3);
+        const bool black = rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0;
+        const bool white = rgb[0] == 255 && rgb[1] == 255 && rgb[2] == 255;
+        frame.ink[i] = black ? 0 : white ? 1 : 2;
+    }
+    return frame;
+}
+
+ExpectedFrame CaptureView(const WaylandSession& session, pid_t pid) {
+    const SwayView view = FindSwayView(session, pid);
+    if (!view.found) return {};
+    return CaptureArea(session, view.x, view.y, view.width, view.height);
+}
+
+FrameDifference WaitForCapturedFrame(const WaylandSession& session, pid_t pid, const ExpectedFrame& expected,
+                                     std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    FrameDifference difference;
+    do {
+        difference = CompareFrames(expected, CaptureView(session, pid));
+        if (difference.count == 0) return difference;
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return difference;
+}
