@@ -5,6 +5,7 @@
 #include "platform/deadline.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -29,6 +30,12 @@ pid_t StartChild(const ChildOptions& options) {
     std::vector<char*> arguments;
     for (const std::string& argument : options.argv) arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
+    // Made before the fork: the child may not allocate.
+    std::vector<char*> variables;
+    if (options.environment)
+        for (const std::string& variable : *options.environment)
+            variables.push_back(const_cast<char*>(variable.c_str()));
+    variables.push_back(nullptr);
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid != 0) return pid;
@@ -43,8 +50,14 @@ pid_t StartChild(const ChildOptions& options) {
     Redirect(options.errors, 2, nullFd);
     if (options.withoutDisplay) unsetenv("DISPLAY");
     if (options.display) setenv("DISPLAY", options.display->c_str(), 1);
+    if (options.user && (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 || setuid(*options.user) != 0))
+        _exit(126);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
-    execv(arguments[0], arguments.data());
+    if (options.environment) {
+        execve(arguments[0], arguments.data(), variables.data());
+    } else {
+        execv(arguments[0], arguments.data());
+    }
     _exit(127);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -25,6 +26,8 @@ struct ChildOptions {
     int input = -1;                      // descriptors for its standard streams: -1 the test's own,
     int output = -1;                     // nullDevice /dev/null
     int errors = -1;
+    std::optional<std::vector<std::string>> environment;  // its whole environment (NAME=value), else the test's
+    std::optional<uid_t> user;  // run as this user and group, without supplementary groups (from root)
 };
 
 // Starts the child; it is killed if the test process dies. -1 when it could not be forked; a
