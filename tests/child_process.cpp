@@ -125,3 +125,17 @@ std::optional<std::string> ReadLineWithin(int fd, std::chrono::milliseconds limi
         line += byte;
     }
 }
+
+std::string ReadAllWithin(int fd, std::chrono::milliseconds limit) {
+    const Deadline deadline = DeadlineAfter(limit);
+    std::string text;
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        const int left = MsLeft(deadline);
+        if (left == 0 || poll(&readable, 1, left) <= 0) return text;
+        char bytes[4096];
+        const ssize_t count = read(fd, bytes, sizeof bytes);
+        if (count <= 0) return text;
+        text.append(bytes, static_cast<std::size_t>(count));
+    }
+}

@@ -56,3 +56,6 @@ bool KilledBy(const std::optional<int>& status, int signalNumber);
 // Reads `fd` up to the next newline, waiting at most `limit` in all: the line without its newline,
 // or nothing when the limit passed or the pipe closed first.
 std::optional<std::string> ReadLineWithin(int fd, std::chrono::milliseconds limit);
+
+// Reads `fd` until its writers have all closed it or `limit` has passed; what it read.
+std::string ReadAllWithin(int fd, std::chrono::milliseconds limit);

@@ -60,3 +60,12 @@ int GreetingFontShown(const ExpectedFrame& frame) {
         if (CompareFrames(ExpectedGreetingFrame(font), frame).count == 0) return font;
     return -1;
 }
+
+std::string FontsDrawingTheGreetingAlike() {
+    std::string alike;
+    for (int a = 0; a < 6; ++a)
+        for (int b = a + 1; b < 6; ++b)
+            if (CompareFrames(ExpectedGreetingFrame(a), ExpectedGreetingFrame(b)).count == 0)
+                alike += "fonts " + std::to_string(a) + " and " + std::to_string(b) + "; ";
+    return alike;
+}

@@ -1,6 +1,8 @@
 // Servers, pseudo-terminals and mode queries for the tests of the program without a window.
 #include "tests/fallback_session.h"
 
+#include "platform/deadline.h"
+
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -282,21 +284,10 @@ CapturedRun RunAndCapture(const std::string& path, const std::optional<std::stri
     pid_t pid = StartChild(options);
     close(outputPipe[1]);
     if (slave >= 0) close(slave);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd readable{outputPipe[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
-        char bytes[256];
-        const ssize_t count = read(outputPipe[0], bytes, sizeof bytes);
-        if (count <= 0) break;
-        run.output.append(bytes, static_cast<std::size_t>(count));
-    }
+    const Deadline deadline = DeadlineAfter(limit);
+    run.output = ReadAllWithin(outputPipe[0], limit);
     close(outputPipe[0]);
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    run.status = WaitForExit(pid, std::max(left, std::chrono::milliseconds(0)));
+    run.status = WaitForExit(pid, std::chrono::milliseconds(MsLeft(deadline)));
     if (!run.status) KillProcess(pid);
     if (master >= 0) close(master);
     return run;

@@ -292,14 +292,6 @@ SaverSettings ReadSaverSettings(Display* display) {
     return settings;
 }
 
-int ScreenSaverState(Display* display) {
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
-    XScreenSaverQueryInfo(display, DefaultRootWindow(display), info);
-    const int state = info->state;
-    XFree(info);
-    return state;
-}
-
 bool SameTerminalSettings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;

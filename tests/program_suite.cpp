@@ -14,16 +14,6 @@
 
 namespace {
 
-// The expected frames must differ, or a wrong font could pass for the right one.
-void RequireDistinctFonts() {
-    for (int a = 0; a < 6; ++a) {
-        for (int b = a + 1; b < 6; ++b) {
-            ASSERT_NE(CompareFrames(ExpectedGreetingFrame(a), ExpectedGreetingFrame(b)).count, 0)
-                << "fonts " << a << " and " << b << " draw the greeting alike";
-        }
-    }
-}
-
 struct StepCase {
     KeyChord key;
     int font;  // shown once the key has been handled
@@ -78,7 +68,8 @@ TEST_F(ProgramSuite, FixedSizeWindowCaptionedWithTheFileNameWithoutItsLastExtens
 }
 
 TEST_F(ProgramSuite, UpAndDownStepThroughTheFontsAndWrap) {
-    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    // The expected frames must differ, or a wrong font could pass for the right one.
+    ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
     ASSERT_NE(window, None);
@@ -101,7 +92,8 @@ TEST_F(ProgramSuite, UpAndDownStepThroughTheFontsAndWrap) {
 }
 
 TEST_F(ProgramSuite, OtherKeysChangeNothing) {
-    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    // The expected frames must differ, or a wrong font could pass for the right one.
+    ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
     ASSERT_NE(window, None);
@@ -155,7 +147,8 @@ TEST_F(ProgramSuite, QuitKeysAndCloseRequestEndWithStatusZero) {
 }
 
 TEST_F(ProgramSuite, CloseRequestWaitsItsTurnInTheQueue) {
-    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    // The expected frames must differ, or a wrong font could pass for the right one.
+    ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
     ASSERT_NE(window, None);
@@ -180,7 +173,8 @@ TEST_F(ProgramSuite, CloseRequestWaitsItsTurnInTheQueue) {
 }
 
 TEST_F(ProgramSuite, SixteenKeysWaitingLoseTheOldest) {
-    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    // The expected frames must differ, or a wrong font could pass for the right one.
+    ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
     ASSERT_NE(window, None);

@@ -137,16 +137,6 @@ TEST_F(ProgramTest, WorkingDirectoryIsTheExecutablesDirectory) {
     }
 }
 
-// Runs xrandr against the session's server, the way a user sets up virtual monitors.
-bool RunXrandr(const XSession& session, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {XRANDR_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_t pid = StartProcess(argv, "/", session.displayName, true);
-    const std::optional<int> status = WaitForExit(pid, 5s);
-    if (!status) KillProcess(pid);
-    return ExitedWith(status, 0);
-}
-
 TEST_F(ProgramTest, CentredOnTheMonitorUnderThePointer) {
     struct Case {
         const char* what;
@@ -238,16 +228,6 @@ TEST_F(ProgramTest, OpenboxCannotResizeTheWindow) {
     EXPECT_EQ(difference.count, 0) << difference.sample;
 }
 
-// The expected frames must differ, or a wrong font could pass for the right one.
-void RequireDistinctFonts() {
-    for (int a = 0; a < 6; ++a) {
-        for (int b = a + 1; b < 6; ++b) {
-            ASSERT_NE(CompareFrames(ExpectedGreetingFrame(a), ExpectedGreetingFrame(b)).count, 0)
-                << "fonts " << a << " and " << b << " draw the greeting alike";
-        }
-    }
-}
-
 struct StepCase {
     KeyChord key;
     int font;  // shown once the key has been handled
@@ -263,7 +243,8 @@ void TypeAndExpectFonts(Display* display, Window window, const std::vector<StepC
 }
 
 TEST_F(ProgramTest, HeldUpKeepsSteppingOncePerRepeat) {
-    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    // The expected frames must differ, or a wrong font could pass for the right one.
+    ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     // A short delay and a slow rate, so that each repeat's frame lasts long enough to be seen.
     ASSERT_TRUE(XkbSetAutoRepeatRate(X(), XkbUseCoreKbd, 150, 60));
     XSync(X(), False);
@@ -317,7 +298,8 @@ TEST_F(ProgramTest, PingIsAnsweredThroughTheRoot) {
 }
 
 TEST_F(ProgramTest, OpenboxFocusesAndClosesTheWindow) {
-    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    // The expected frames must differ, or a wrong font could pass for the right one.
+    ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     ASSERT_TRUE(StartWindowManager(session));
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
@@ -339,14 +321,6 @@ TEST_F(ProgramTest, OpenboxFocusesAndClosesTheWindow) {
     XSync(X(), False);
     const std::optional<int> status = WaitForProgramExit(pid);
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
-}
-
-int ScreenSaverState(Display* display) {
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
-    XScreenSaverQueryInfo(display, DefaultRootWindow(display), info);
-    const int state = info->state;
-    XFree(info);
-    return state;
 }
 
 TEST_F(ProgramTest, ScreenSaverHeldOffWhileRunningRestoredAfter) {

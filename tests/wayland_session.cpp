@@ -205,18 +205,7 @@ std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
     options.errors = nullDevice;
     const pid_t pid = StartChild(options);
     close(output[1]);
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd input{output[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&input, 1, static_cast<int>(left.count())) <= 0) break;
-        char buffer[65536];
-        const ssize_t count = read(output[0], buffer, sizeof buffer);
-        if (count <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
+    const std::string text = ReadAllWithin(output[0], limit);
     close(output[0]);
     pid_t child = pid;
     const std::optional<int> status = WaitForExit(child, 1s);

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/scrnsaver.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -200,4 +201,21 @@ int TakeXErrors() {
     const int errors = xErrors;
     xErrors = 0;
     return errors;
+}
+
+bool RunXrandr(const XSession& session, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {XRANDR_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_t pid = StartProcess(argv, "/", session.displayName, true);
+    const std::optional<int> status = WaitForExit(pid, 5s);
+    if (!status) KillProcess(pid);
+    return ExitedWith(status, 0);
+}
+
+int ScreenSaverState(Display* display) {
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    XScreenSaverQueryInfo(display, DefaultRootWindow(display), info);
+    const int state = info->state;
+    XFree(info);
+    return state;
 }

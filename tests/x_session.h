@@ -63,5 +63,12 @@ PropertyValue ReadProperty(Display* display, Window window, const char* name);
 // The client area's top-left corner on the root window.
 std::pair<int, int> RootPosition(Display* display, Window window);
 
+// The server's screen saver state (ScreenSaverOn, ScreenSaverOff, ScreenSaverDisabled).
+int ScreenSaverState(Display* display);
+
+// Runs xrandr against the session's server, the way a user sets up virtual monitors; whether it
+// ended with status 0.
+bool RunXrandr(const XSession& session, const std::vector<std::string>& arguments);
+
 // Protocol errors seen since the last call (tests expect some, e.g. reading a destroyed window).
 int TakeXErrors();

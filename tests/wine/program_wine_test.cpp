@@ -34,15 +34,6 @@ std::pair<int, int> ClientSize(Display* display, Window window) {
     return {attributes.width, attributes.height};
 }
 
-bool RunXrandr(const XSession& session, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {XRANDR_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_t pid = StartProcess(argv, "/", session.displayName, true);
-    const std::optional<int> status = WaitForExit(pid, 5s);
-    if (!status) KillProcess(pid);
-    return ExitedWith(status, 0);
-}
-
 TEST_F(WineProgramTest, ResizeAndMaximiseRequestsLeaveTheClientArea) {
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
