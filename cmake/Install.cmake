@@ -2,12 +2,40 @@
 # `cpack -G DEB` makes of the same install.
 include(GNUInstallDirs)
 
+# Who answers for the program and where it lives, set here only: the package's maintainer and
+# home page, the contact in the changelog and the copyright file, the software centres' entry, and
+# the component id (the home page's host reversed) that names the desktop entry all follow them.
+set(BITMAP_HELLO_MAINTAINER "bitmap-hello developers <maintainers@bitmap-hello.example>" CACHE STRING
+    "The package's maintainer, as: Name <address>")
+set(BITMAP_HELLO_HOMEPAGE "https://bitmap-hello.example" CACHE STRING "The program's home page")
+if(NOT BITMAP_HELLO_MAINTAINER MATCHES "^([^<>]*[^<> ]) <([^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+)>$")
+  message(FATAL_ERROR "BITMAP_HELLO_MAINTAINER is not Name <address>: ${BITMAP_HELLO_MAINTAINER}")
+endif()
+set(BITMAP_HELLO_MAINTAINER_NAME ${CMAKE_MATCH_1})
+set(BITMAP_HELLO_MAINTAINER_EMAIL ${CMAKE_MATCH_2})
+if(NOT BITMAP_HELLO_HOMEPAGE MATCHES "^https?://([a-z0-9.-]+)(/.*)?$")
+  message(FATAL_ERROR "BITMAP_HELLO_HOMEPAGE is not an http(s) address: ${BITMAP_HELLO_HOMEPAGE}")
+endif()
+string(REPLACE "." ";" hostParts ${CMAKE_MATCH_1})
+list(REVERSE hostParts)
+list(JOIN hostParts "." BITMAP_HELLO_APP_ID)
+# Hyphens are discouraged in component ids.
+string(REPLACE "-" "_" BITMAP_HELLO_APP_ID "${BITMAP_HELLO_APP_ID}.BitmapHello")
+string(REGEX REPLACE "/$" "" BITMAP_HELLO_HOMEPAGE_BASE ${BITMAP_HELLO_HOMEPAGE})
+
 install(TARGETS bitmap-hello RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What a Debian package's strip leaves too: the compiler's notes have no use at run time.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/bitmap-hello\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 add_subdirectory(packaging)
 
 set(CPACK_PACKAGE_NAME bitmap-hello)
-set(CPACK_PACKAGE_VENDOR "bitmap-hello developers")
-set(CPACK_PACKAGE_CONTACT "bitmap-hello developers <bitmap-hello@localhost>")
+set(CPACK_PACKAGE_VENDOR ${BITMAP_HELLO_MAINTAINER_NAME})
+set(CPACK_PACKAGE_CONTACT ${BITMAP_HELLO_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${BITMAP_HELLO_HOMEPAGE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "greets the world in six bitmap fonts")
 # The long description, in lines short enough for package tools.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -25,4 +53,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # plugin that it loads at run time, which dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
 set(CPACK_GENERATOR DEB)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_installed_size.cmake)
 include(CPack)

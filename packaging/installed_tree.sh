@@ -1,6 +1,9 @@
 # Checks an installed tree of the program below PREFIX: the executable, the desktop entry (valid,
-# and naming the executable and icon installed), the icon files at every size, the manual page.
+# and naming the executable and icon installed), the software centres' entry (valid, and naming
+# that desktop entry), the icon files at every size, the manual page, the changelog and the
+# copyright file.
 # Sourced by the install test and the package test; prints what is wrong and returns 1.
+# Usage: check_installed_tree PREFIX [ID]   (ID: the component id, which names the desktop entry)
 
 icon_sizes=(16 22 24 32 48 64 128 256)
 
@@ -18,13 +21,23 @@ png_is_rgba_square() {
 }
 
 check_installed_tree() {
-    local prefix=$1 faults=0 entry manual try_exec
+    local prefix=$1 id=${2:-} faults=0 entry manual try_exec entries metainfo
     fault() { echo "installed tree: $*" >&2; faults=$((faults + 1)); }
 
     [ -x "$prefix/bin/bitmap-hello" ] || fault "no executable $prefix/bin/bitmap-hello"
 
-    entry=$prefix/share/applications/bitmap-hello.desktop
-    if [ -f "$entry" ]; then
+    # The desktop entry is named by the component id, which the build derives from its settings:
+    # without ID, the prefix's only desktop entry.
+    if [ -z "$id" ]; then
+        entries=("$prefix"/share/applications/*.desktop)
+        if [ ${#entries[@]} -eq 1 ] && [ -f "${entries[0]}" ]; then
+            id=$(basename "${entries[0]}" .desktop)
+        else
+            fault "not one desktop entry in $prefix/share/applications: ${entries[*]}"
+        fi
+    fi
+    entry=$prefix/share/applications/$id.desktop
+    if [ -n "$id" ] && [ -f "$entry" ]; then
         desktop-file-validate "$entry" >&2 || fault "$entry does not validate"
         [ "$(desktop_value "$entry" Exec)" = bitmap-hello ] || fault "$entry does not run bitmap-hello"
         # An empty TryExec would test the bin folder itself, which is always executable.
@@ -33,6 +46,16 @@ check_installed_tree() {
         [ "$(desktop_value "$entry" Icon)" = bitmap-hello ] || fault "$entry names another icon"
     else
         fault "no desktop entry $entry"
+    fi
+
+    metainfo=$prefix/share/metainfo/$id.metainfo.xml
+    if [ -f "$metainfo" ]; then
+        appstreamcli validate --no-net "$metainfo" >&2 || fault "$metainfo does not validate"
+        grep -q "<id>$id</id>" "$metainfo" || fault "$metainfo is not the component $id"
+        grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+            fault "$metainfo does not launch $id.desktop"
+    else
+        fault "no software centre entry $metainfo"
     fi
 
     for size in "${icon_sizes[@]}"; do
@@ -47,15 +70,20 @@ check_installed_tree() {
     manual=$prefix/share/man/man1/bitmap-hello.1.gz
     if [ -f "$manual" ]; then
         gzip -t "$manual" || fault "$manual is not gzip"
-        local lint
+        local lint text
         lint=$(mandoc -Tlint -Wwarning "$manual" 2>&1) || fault "$manual: $lint"
+        # Read whole: grep -q on a pipe may end zcat early, and pipefail would call that a fault.
+        text=$(zcat "$manual") || fault "$manual does not decompress"
         for section in NAME SYNOPSIS DESCRIPTION KEYS 'EXIT STATUS' 'WITHOUT A DISPLAY'; do
-            zcat "$manual" | grep -qx "\\.SH \"\\?$section\"\\?" || fault "$manual has no section $section"
+            grep -qx "\\.SH \"\\?$section\"\\?" <<< "$text" || fault "$manual has no section $section"
         done
     else
         fault "no manual page $manual"
     fi
 
-    [ -f "$prefix/share/doc/bitmap-hello/copyright" ] || fault "no copyright file"
+    local doc=$prefix/share/doc/bitmap-hello
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$doc/copyright" ||
+        fault "$doc/copyright is missing or not machine-readable"
+    gzip -t "$doc/changelog.gz" || fault "$doc/changelog.gz is missing or not gzip"
     [ "$faults" -eq 0 ]
 }

@@ -78,9 +78,13 @@ void WaylandApplyFullScreen(bool fullScreen, int outputWidth, int outputHeight) 
     const int left = (outputWidth - frameWidth) / 2;
     const int top = (outputHeight - frameHeight) / 2;
     wp_viewport_set_destination(full.frameViewport, frameWidth, frameHeight);
-    // The window's surface keeps its origin; the background reaches out from it to the output's edges.
+    // The window's surface keeps its origin; the background reaches out from it to the output's top
+    // and left edges only. A compositor that follows the window geometry (sway) then puts the frame
+    // at (left, top); one that centres the surface tree by its extent from the window surface's
+    // origin (weston's kiosk shell) finds the frame's own size there and centres it the same. Both
+    // fill the rest of a full-screen output with black themselves.
     wl_surface_attach(full.background, full.blackPixel, 0, 0);
-    wp_viewport_set_destination(full.backgroundViewport, outputWidth, outputHeight);
+    wp_viewport_set_destination(full.backgroundViewport, left + frameWidth, top + frameHeight);
     wl_subsurface_set_position(full.backgroundSubsurface, -left, -top);
     wl_surface_damage_buffer(full.background, 0, 0, 1, 1);
     wl_surface_commit(full.background);

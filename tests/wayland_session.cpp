@@ -106,18 +106,20 @@ bool StartSway(WaylandSession& session, int width, int height, const std::string
     return SwayMessage(session, {"-t", "get_version"}).has_value();
 }
 
-bool StartWeston(WaylandSession& session, const std::string& shell, int width, int height) {
+bool StartWeston(WaylandSession& session, const std::string& shell, int width, int height,
+                 const std::string& xDisplay) {
     char pattern[] = "/tmp/bitmap-hello-weston-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return false;
     session.runtimeDirectory = pattern;
     session.socketName = "wayland-test";
-    const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + session.runtimeDirectory.string(),
-                                                  "HOME=" + session.runtimeDirectory.string(), "PATH=/usr/bin:/bin"};
-    session.compositor =
-        StartWithEnvironment({WESTON_PATH, "--no-config", "--backend=headless-backend.so", "--use-pixman",
-                              "--shell=" + shell, "--socket=" + session.socketName, "--width=" + std::to_string(width),
-                              "--height=" + std::to_string(height), "--idle-time=0", "--debug"},
-                             session.runtimeDirectory.string(), environment, true);
+    std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + session.runtimeDirectory.string(),
+                                            "HOME=" + session.runtimeDirectory.string(), "PATH=/usr/bin:/bin"};
+    if (!xDisplay.empty()) environment.push_back("DISPLAY=" + xDisplay);
+    const std::string backend = xDisplay.empty() ? "--backend=headless-backend.so" : "--backend=x11-backend.so";
+    session.compositor = StartWithEnvironment(
+        {WESTON_PATH, "--no-config", backend, "--use-pixman", "--shell=" + shell, "--socket=" + session.socketName,
+         "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--idle-time=0", "--debug"},
+        session.runtimeDirectory.string(), environment, true);
     if (session.compositor < 0) return false;
     return !WaitForSocket(session.runtimeDirectory, session.socketName, compositorStartLimit).empty();
 }

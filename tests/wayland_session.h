@@ -31,10 +31,12 @@ struct WaylandSession {
 // both its sockets exist. `extraConfig` is appended to its configuration.
 bool StartSway(WaylandSession& session, int width = 1024, int height = 768, const std::string& extraConfig = "");
 
-// Starts weston headless with the pixman renderer on a `width` x `height` output, with `shell`
-// ("desktop-shell.so", "kiosk-shell.so"), and waits for its socket. weston has no seat headless:
-// no keyboard, so no keyboard client either.
-bool StartWeston(WaylandSession& session, const std::string& shell, int width, int height);
+// Starts weston with the pixman renderer on a `width` x `height` output, with `shell`
+// ("desktop-shell.so", "kiosk-shell.so"), and waits for its socket: headless, or with
+// `xDisplay` as a window on that X server (its screenshooter shows nothing of a kiosk shell's
+// headless output). weston has no seat headless: no keyboard, so no keyboard client either.
+bool StartWeston(WaylandSession& session, const std::string& shell, int width, int height,
+                 const std::string& xDisplay = "");
 
 // The whole output as weston's screenshooter writes it: 0xRRGGBB a pixel, top row first
 // (its alpha is ignored: the pixman renderer leaves it 0 over client surfaces).

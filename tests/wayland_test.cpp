@@ -573,6 +573,46 @@ protected:
     pid_t program = -1;
 };
 
+// A kiosk shell makes every window full screen and centres it on black itself: the frame is
+// scaled by the largest whole factor that fits (2 on 1200 x 700, not 2.5 by 2.59) and centred,
+// whether the windowed attempt asked for a window or failed and asked for full screen.
+TEST_F(WestonTest, AKioskShellShowsTheFrameScaledByAWholeFactorAndCentred) {
+    constexpr int outputWidth = 1200, outputHeight = 700, factor = 2;
+    XSession x;
+    ASSERT_TRUE(StartXServer(x)) << "Xvfb did not start";
+    ASSERT_TRUE(StartWeston(session, "kiosk-shell.so", outputWidth, outputHeight, x.displayName))
+        << "weston did not start";
+    const ExpectedFrame frame = ExpectedGreetingFrame(0);
+    ExpectedFrame scaled;
+    scaled.width = frame.width * factor;
+    scaled.height = frame.height * factor;
+    for (int y = 0; y < scaled.height; ++y)
+        for (int column = 0; column < scaled.width; ++column)
+            scaled.ink.push_back(frame.ink[static_cast<std::size_t>((y / factor) * frame.width + column / factor)]);
+    for (const std::string& path : {programPath, std::string(WINDOWED_FAILS_PATH)}) {
+        SCOPED_TRACE(path);
+        program = StartWithEnvironment({path}, "/", ClientEnvironment(session), false);
+        RgbImage image;
+        const auto place = WaitForFrame(scaled, image);
+        EXPECT_TRUE(place) << "the frame scaled by " << factor << " was not shown";
+        if (place) {
+            EXPECT_EQ(place->first, (outputWidth - scaled.width) / 2);
+            EXPECT_EQ(place->second, (outputHeight - scaled.height) / 2);
+            int others = 0;
+            for (int y = 0; y < image.height; ++y)
+                for (int column = 0; column < image.width; ++column) {
+                    const bool inFrame = column >= place->first && column < place->first + scaled.width &&
+                                         y >= place->second && y < place->second + scaled.height;
+                    if (!inFrame && image.pixels[static_cast<std::size_t>(y * image.width + column)] != 0) ++others;
+                }
+            EXPECT_EQ(others, 0) << "pixels around the frame are not black";
+        }
+        KillProcess(program);
+    }
+    StopWaylandSession(session);
+    StopXSession(x);
+}
+
 // weston offers no server-side decorations: libdecor draws the title bar, above the frame, over
 // what the desktop showed there before.
 TEST_F(WestonTest, WithoutServerSideDecorationsTheClientDrawsATitleBar) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,18 @@ const std::string projectVersion = PROJECT_VERSION;
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether PATH starts a string somewhere in BYTES. A short sources folder such as /src also turns
+// up inside the runtime's own relative file names (winpthreads/src/...), which are no leak.
+bool HoldsPathAtAStart(const std::string& bytes, const std::string& path) {
+    for (std::size_t at = bytes.find(path); at != std::string::npos; at = bytes.find(path, at + 1)) {
+        const char before = at == 0 ? '\0' : bytes[at - 1];
+        const bool insideAPath = std::isalnum(static_cast<unsigned char>(before)) != 0 || before == '/' ||
+                                 before == '.' || before == '_' || before == '-';
+        if (!insideAPath) return true;
+    }
+    return false;
 }
 
 // The Windows form of a path on the Linux side, through Wine's Z: drive.
@@ -215,7 +228,7 @@ TEST_F(WineReleaseTest, HeaderVersionStampAndNoDebugInformationInside) {
     EXPECT_EQ(LittleEndian(exe, pe + 8, 4), std::stoul(epoch));
 
     EXPECT_EQ(exe.find(".debug_info"), std::string::npos);
-    EXPECT_EQ(exe.find(PROJECT_SOURCE_DIR), std::string::npos) << "a source path in the executable";
+    EXPECT_FALSE(HoldsPathAtAStart(exe, PROJECT_SOURCE_DIR)) << "a source path in the executable";
     EXPECT_NE(exe.find("bitmap-hello.exe.debug"), std::string::npos) << "no link to the debug information";
     EXPECT_NE(ReadWholeFile(programExe + ".debug").find(".debug_info"), std::string::npos);
 }

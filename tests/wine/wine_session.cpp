@@ -45,6 +45,9 @@ bool StartWinePrefix(WinePrefix& wine, std::string& error) {
     setenv("WINEPREFIX", wine.prefix.c_str(), 1);
     // Errors about missing modules still show; all the rest of Wine's chatter does not.
     setenv("WINEDEBUG", "-all,err+module", 1);
+    // Wine reads Unix file names in the locale's character set; the tests' names are UTF-8, and
+    // a fresh machine's locale (POSIX) would leave such a file unopenable.
+    setenv("LC_ALL", "C.UTF-8", 1);
     // A display while the prefix is made would open a "configuration is being updated" window.
     unsetenv("DISPLAY");
     if (!RunQuietly({"/usr/bin/wineboot", "-i"}, 120)) {
