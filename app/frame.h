@@ -3,6 +3,8 @@
 // tests and the tools all use these, so they exercise exactly what the program runs.
 #pragma once
 
+#include "text/bitmap_font.h"
+
 #include <array>
 #include <string_view>
 
@@ -31,9 +33,9 @@ inline constexpr std::string_view downKey = "\xFFP";
 
 struct LoopState {
     bool running = true;
-    std::array<int, 6> FontOrder = {0, 1, 2, 3, 4, 5};  // font numbers in the order the keys step
-    int position = 0;                                   // index into FontOrder
-    int count = 6;                                      // entries of FontOrder
+    std::array<int, fontCount> FontOrder = {0, 1, 2, 3, 4, 5};  // font numbers in the order the keys step
+    int position = 0;                                           // index into FontOrder
+    int count = fontCount;                                      // entries of FontOrder
 };
 
 // The state after acting on one key string: Escape, q and a close request end the loop, Up and

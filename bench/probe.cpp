@@ -15,6 +15,8 @@
 #include <link.h>
 #include <wayland-client-core.h>
 #include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon-x11.h>
 
 #include <array>
 #include <cstdint>
@@ -78,9 +80,12 @@ enum XFunction {
     xCreateColormapCall,
     xCreateWindowCall,
     xkbSetDetectableAutoRepeatCall,
-    xkbGetMapCall,
-    xkbGetNamesCall,
-    xKeysymToKeycodeCall,
+    xkbQueryExtensionCall,
+    xkbX11SetupXkbExtensionCall,
+    xkbX11GetCoreKeyboardDeviceIdCall,
+    xkbX11KeymapNewFromDeviceCall,
+    xkbComposeTableNewFromLocaleCall,
+    xkbSelectEventsCall,
     xScreenSaverQueryExtensionCall,
     xScreenSaverSuspendCall,
     xMapRaisedCall,
@@ -95,8 +100,9 @@ enum XFunction {
 // clang-format off
 const char* const xFunctionNames[xFunctionCount] = {
     "XOpenDisplay",     "XInternAtoms",     "XQueryPointer",   "XRRGetMonitors",
-    "XCreateColormap",  "XCreateWindow",    "XkbSetDetectableAutoRepeat", "XkbGetMap",
-    "XkbGetNames",      "XKeysymToKeycode", "XScreenSaverQueryExtension", "XScreenSaverSuspend",
+    "XCreateColormap",  "XCreateWindow",    "XkbSetDetectableAutoRepeat", "XkbQueryExtension",
+    "xkb_x11_setup_xkb_extension", "xkb_x11_get_core_keyboard_device_id", "xkb_x11_keymap_new_from_device", "xkb_compose_table_new_from_locale",
+    "XkbSelectEvents",  "XScreenSaverQueryExtension", "XScreenSaverSuspend",
     "XMapRaised",       "XCheckTypedWindowEvent", "XGetWindowProperty", "XSendEvent",
     "XSetInputFocus",   "XFlush",
 };
@@ -583,11 +589,22 @@ X_HOOK(Window, XCreateWindow, xCreateWindowCall,
        (display, parent, x, y, width, height, border, depth, windowClass, visual, mask, attributes))
 X_HOOK(Bool, XkbSetDetectableAutoRepeat, xkbSetDetectableAutoRepeatCall,
        (Display * display, Bool detectable, Bool* supported), (display, detectable, supported))
-X_HOOK(XkbDescPtr, XkbGetMap, xkbGetMapCall, (Display * display, unsigned which, unsigned device),
-       (display, which, device))
-X_HOOK(Status, XkbGetNames, xkbGetNamesCall, (Display * display, unsigned which, XkbDescPtr keyboard),
-       (display, which, keyboard))
-X_HOOK(KeyCode, XKeysymToKeycode, xKeysymToKeycodeCall, (Display * display, KeySym keysym), (display, keysym))
+X_HOOK(Bool, XkbQueryExtension, xkbQueryExtensionCall,
+       (Display * display, int* opcode, int* eventBase, int* errorBase, int* major, int* minor),
+       (display, opcode, eventBase, errorBase, major, minor))
+X_HOOK(int, xkb_x11_setup_xkb_extension, xkbX11SetupXkbExtensionCall,
+       (xcb_connection_t * connection, uint16_t major, uint16_t minor, enum xkb_x11_setup_xkb_extension_flags flags,
+        uint16_t* majorOut, uint16_t* minorOut, uint8_t* baseEvent, uint8_t* baseError),
+       (connection, major, minor, flags, majorOut, minorOut, baseEvent, baseError))
+X_HOOK(int32_t, xkb_x11_get_core_keyboard_device_id, xkbX11GetCoreKeyboardDeviceIdCall, (xcb_connection_t * connection),
+       (connection))
+X_HOOK(xkb_keymap*, xkb_x11_keymap_new_from_device, xkbX11KeymapNewFromDeviceCall,
+       (xkb_context * context, xcb_connection_t* connection, int32_t device, enum xkb_keymap_compile_flags flags),
+       (context, connection, device, flags))
+X_HOOK(xkb_compose_table*, xkb_compose_table_new_from_locale, xkbComposeTableNewFromLocaleCall,
+       (xkb_context * context, const char* locale, enum xkb_compose_compile_flags flags), (context, locale, flags))
+X_HOOK(Bool, XkbSelectEvents, xkbSelectEventsCall,
+       (Display * display, unsigned device, unsigned affect, unsigned values), (display, device, affect, values))
 X_HOOK(Bool, XScreenSaverQueryExtension, xScreenSaverQueryExtensionCall,
        (Display * display, int* eventBase, int* errorBase), (display, eventBase, errorBase))
 X_HOOK(int, XMapRaised, xMapRaisedCall, (Display * display, Window window), (display, window))

@@ -301,7 +301,7 @@ struct StartUpStep {
     bool atEntry;  // ends where the call begins
 };
 
-const StartUpStep startUpSteps[] = {
+const StartUpStep StartUpSteps[] = {
     {"working directory, and whether the server answers (a child opens it)", "XOpenDisplay", false, true},
     {"X connection (XOpenDisplay, atoms)", "XInternAtoms", false, false},
     {"visual choice (glXChooseFBConfig: loads the driver)", "glXGetFBConfigAttrib", false, false},
@@ -353,13 +353,13 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
     std::int64_t stepStart = log.mainNs;
     std::int64_t driverNs = 0, connectionNs = 0;
     int from = 0;
-    for (const StartUpStep& step : startUpSteps) {
+    for (const StartUpStep& step : StartUpSteps) {
         const int index = step.last ? FindLastCall(log, step.call) : FindCall(log, step.call, from);
         if (index < 0) continue;
         const ProbeCall& call = log.calls[static_cast<std::size_t>(index)];
         const std::int64_t stepEnd = step.atEntry ? call.enterNs : call.exitNs;
         Add(figures, std::string("start-up: ") + step.label, Ms(stepEnd - stepStart), "ms");
-        if (&step == &startUpSteps[1]) connectionNs = stepEnd - stepStart;
+        if (&step == &StartUpSteps[1]) connectionNs = stepEnd - stepStart;
         stepStart = stepEnd;
         from = index;
     }

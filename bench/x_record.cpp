@@ -45,7 +45,7 @@ struct KnownRequest {
 };
 
 // clang-format off
-const KnownRequest knownRequests[] = {
+const KnownRequest KnownRequests[] = {
     {"MIT-SHM", 3, "ShmPutImage", true},
     {"MIT-SHM", 4, "ShmGetImage", false},
     {"Present", 1, "PresentPixmap", true},
@@ -147,7 +147,7 @@ std::string RequestName(const XRecording& recording, int major, int minor) {
     const std::string extensionName =
         extension == recording.extensions.end() ? "extension " + std::to_string(major) : extension->second;
     std::string name = extensionName + " " + std::to_string(minor);
-    for (const KnownRequest& known : knownRequests)
+    for (const KnownRequest& known : KnownRequests)
         if (extensionName == known.extension && minor == known.minor) name += std::string(" (") + known.name + ")";
     return name;
 }
@@ -159,7 +159,7 @@ bool CarriesFrame(const XRecording& recording, const RecordedItem& item) {
     if (item.major == X_PutImage) return true;
     const auto extension = recording.extensions.find(item.major);
     if (extension == recording.extensions.end()) return false;
-    for (const KnownRequest& known : knownRequests)
+    for (const KnownRequest& known : KnownRequests)
         if (known.carriesFrame && extension->second == known.extension && item.minor == known.minor) return true;
     return false;
 }

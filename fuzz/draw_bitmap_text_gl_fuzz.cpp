@@ -23,11 +23,7 @@ constexpr int surfaceWidth = 64 * 16 + 2 * margin;
 constexpr int surfaceHeight = 32 + 2 * margin;
 constexpr float rasterSlack = 0.01f;
 
-bool GlyphBit(const BitmapFont& font, int code, int row, int column) {
-    const int rowBytes = (font.width + 7) / 8;
-    const std::uint8_t byte = font.glyphs[(code - 32) * font.bytesPerGlyph + row * rowBytes + column / 8];
-    return (byte >> (7 - column % 8) & 1) != 0;
-}
+bool GlyphBit(const BitmapFont& font, int code, int row, int column) { return GlyphInk(font, code - 32, row, column); }
 
 // The ink at window pixel (x, y), y counted from the bottom, as the font data says it must be.
 bool ExpectedInk(const BitmapFont& font, std::string_view drawn, int x, int y) {

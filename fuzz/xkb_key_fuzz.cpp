@@ -19,10 +19,10 @@ struct Layout {
     const char* options;
 };
 
-constexpr Layout layouts[] = {
+constexpr Layout Layouts[] = {
     {"us", "", ""}, {"us", "intl", ""}, {"de", "", ""}, {"fr", "", ""}, {"ru", "", ""}, {"us", "", "compose:ralt"},
 };
-constexpr std::size_t layoutCount = std::size(layouts);
+constexpr std::size_t layoutCount = std::size(Layouts);
 
 struct Keyboards {
     xkb_context* context = nullptr;
@@ -36,7 +36,7 @@ const Keyboards& LoadKeyboards() {
         Keyboards loaded;
         loaded.context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
         for (std::size_t i = 0; i < layoutCount; ++i) {
-            const xkb_rule_names names{"evdev", "pc105", layouts[i].layout, layouts[i].variant, layouts[i].options};
+            const xkb_rule_names names{"evdev", "pc105", Layouts[i].layout, Layouts[i].variant, Layouts[i].options};
             loaded.keymaps[i] = xkb_keymap_new_from_names(loaded.context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
             Require(loaded.keymaps[i] != nullptr, "the system's keymaps compile");
         }

@@ -15,8 +15,6 @@
 
 namespace {
 
-// Explorer's views, the taskbar, the title bar and the Start menu at 100-200 % scaling.
-constexpr int windowsIconSizes[] = {16, 24, 32, 48, 64, 256};
 // From this size up an icon file entry holds a PNG image; below it the bitmap every version reads.
 constexpr int pngEntrySize = 256;
 
@@ -74,7 +72,7 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
 // The icon file: its directory of entries, then each entry's image.
 bool WriteIconFile(const std::filesystem::path& path) {
     std::vector<std::string> entries;
-    for (const int size : windowsIconSizes) {
+    for (const int size : WindowsIconFileSizes) {
         const IconImage image = DrawProgramIcon(size);
         if (size < pngEntrySize) {
             entries.push_back(BitmapEntry(image));
@@ -92,7 +90,7 @@ bool WriteIconFile(const std::filesystem::path& path) {
     PutLittleEndian(file, static_cast<std::uint32_t>(entries.size()), 2);
     auto offset = static_cast<std::uint32_t>(6 + 16 * entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int size = windowsIconSizes[i];
+        const int size = WindowsIconFileSizes[i];
         PutLittleEndian(file, size >= 256 ? 0 : static_cast<std::uint32_t>(size), 1);  // 0 stands for 256
         PutLittleEndian(file, size >= 256 ? 0 : static_cast<std::uint32_t>(size), 1);
         PutLittleEndian(file, 0, 2);  // no palette
@@ -109,7 +107,7 @@ bool WriteIconFile(const std::filesystem::path& path) {
 }
 
 bool WriteThemeIcons(const std::filesystem::path& root) {
-    for (const int size : programIconSizes) {
+    for (const int size : ProgramIconSizes) {
         const std::string sizeName = std::to_string(size) + "x" + std::to_string(size);
         const std::filesystem::path directory = root / "hicolor" / sizeName / "apps";
         std::error_code error;

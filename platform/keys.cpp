@@ -54,7 +54,7 @@ struct BiosKey {
 // Columns that the BIOS fills with a character (letters, digits, Shift on the keypad) stay 0: such
 // a press reaches the queue as that character or not at all. Keys absent here have no code in any
 // column (the modifiers, the locks, Pause, the system keys).
-constexpr BiosKey biosKeys[] = {
+constexpr BiosKey BiosKeys[] = {
     {0x01, false, {0x00, 0x00, 0x00, 0x01}},  // Escape
     {0x02, false, {0x00, 0x00, 0x00, 0x78}},  // 1
     {0x03, false, {0x00, 0x00, 0x03, 0x79}},  // 2 (Ctrl gives NUL with scan code 3)
@@ -149,10 +149,10 @@ constexpr BiosKey biosKeys[] = {
     {0x53, true, {0x53, 0x53, 0x93, 0xA3}},   // Delete
 };
 
-// biosKeys spread over every scan code: [extended][scanCode].
+// BiosKeys spread over every scan code: [extended][scanCode].
 constexpr auto biosCodesByScan = [] {
     std::array<std::array<BiosCodes, scanCodeCount>, 2> table{};
-    for (const BiosKey& key : biosKeys) table[key.extended ? 1 : 0][key.scanCode] = key.codes;
+    for (const BiosKey& key : BiosKeys) table[key.extended ? 1 : 0][key.scanCode] = key.codes;
     return table;
 }();
 
@@ -162,7 +162,7 @@ constexpr std::int32_t ExtendedCodeOf(std::uint8_t biosCode) {
 
 // Code page 437 bytes 0x80 to 0xFF as Unicode code points; bytes below 0x80 are ASCII.
 constexpr int cp437UpperCount = 128;
-constexpr std::array<char32_t, cp437UpperCount> cp437Upper = {
+constexpr std::array<char32_t, cp437UpperCount> Cp437Upper = {
     0x00C7,  // 0x80 Ç
     0x00FC,  // 0x81 ü
     0x00E9,  // 0x82 é
@@ -325,63 +325,13 @@ std::int32_t CharacterKeyCode(char32_t character, KeyModifiers modifiers) {
 
 std::uint8_t UnicodeToCp437(char32_t character) {
     if (character < 0x80) return static_cast<std::uint8_t>(character);
-    for (std::size_t i = 0; i < cp437Upper.size(); ++i) {
-        if (cp437Upper[i] == character) return static_cast<std::uint8_t>(0x80 + i);
+    for (std::size_t i = 0; i < Cp437Upper.size(); ++i) {
+        if (Cp437Upper[i] == character) return static_cast<std::uint8_t>(0x80 + i);
     }
     return '?';
 }
 
 char32_t Cp437ToUnicode(std::uint8_t byte) {
     if (byte < 0x80) return byte;
-    return cp437Upper[static_cast<std::size_t>(byte - 0x80)];
-}
-
-namespace {
-
-constexpr char32_t replacementCharacter = 0xFFFD;
-
-// Starts a sequence at `byte`; false for a byte that cannot begin one.
-bool StartUtf8Sequence(Utf8Decoder& decoder, std::uint8_t byte) {
-    decoder.lowest = 0x80;
-    decoder.highest = 0xBF;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        decoder.needed = 1;
-        decoder.partial = byte & 0x1Fu;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        decoder.needed = 2;
-        decoder.partial = byte & 0x0Fu;
-        if (byte == 0xE0) decoder.lowest = 0xA0;   // overlong below U+0800
-        if (byte == 0xED) decoder.highest = 0x9F;  // the surrogates
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        decoder.needed = 3;
-        decoder.partial = byte & 0x07u;
-        if (byte == 0xF0) decoder.lowest = 0x90;   // overlong below U+10000
-        if (byte == 0xF4) decoder.highest = 0x8F;  // past U+10FFFF
-    } else {
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-int FeedUtf8Byte(Utf8Decoder& decoder, std::uint8_t byte, char32_t out[2]) {
-    int count = 0;
-    if (decoder.needed > 0) {
-        if (byte >= decoder.lowest && byte <= decoder.highest) {
-            decoder.partial = decoder.partial << 6 | (byte & 0x3Fu);
-            decoder.lowest = 0x80;
-            decoder.highest = 0xBF;
-            if (--decoder.needed == 0) out[count++] = decoder.partial;
-            return count;
-        }
-        decoder.needed = 0;
-        out[count++] = replacementCharacter;
-    }
-    if (byte < 0x80) {
-        out[count++] = byte;
-    } else if (!StartUtf8Sequence(decoder, byte)) {
-        out[count++] = replacementCharacter;
-    }
-    return count;
+    return Cp437Upper[static_cast<std::size_t>(byte - 0x80)];
 }

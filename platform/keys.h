@@ -56,15 +56,3 @@ std::uint8_t UnicodeToCp437(char32_t character);
 
 // The Unicode code point of a code page 437 byte; bytes below 0x80 are ASCII and control codes.
 char32_t Cp437ToUnicode(std::uint8_t byte);
-
-// A UTF-8 sequence read so far, for bytes that arrive in pieces.
-struct Utf8Decoder {
-    char32_t partial = 0;
-    int needed = 0;               // continuation bytes still to come
-    std::uint8_t lowest = 0x80;   // the range the next continuation byte must be in: no overlong
-    std::uint8_t highest = 0xBF;  // forms, surrogates or code points past U+10FFFF
-};
-
-// Feeds one byte; writes the code points it completes to `out` and returns how many (0 to 2).
-// A malformed or cut sequence gives U+FFFD once, and the byte that broke it counts anew.
-int FeedUtf8Byte(Utf8Decoder& decoder, std::uint8_t byte, char32_t out[2]);

@@ -98,7 +98,7 @@ struct ExtendedCase {
     int plain, shift, ctrl, alt;  // BIOS codes, none where the key gives nothing
 };
 
-const ExtendedCase extendedCases[] = {
+const ExtendedCase ExtendedCases[] = {
     {"Up", 0x48, true, 72, 72, 141, 152},
     {"Down", 0x50, true, 80, 80, 145, 160},
     {"Left", 0x4B, true, 75, 75, 115, 155},
@@ -149,7 +149,7 @@ std::int32_t CodeOf(int biosCode) { return biosCode == none ? noKeyCode : Extend
 // The column is the first modifier held in the order Alt, Ctrl, Shift; Alt without Ctrl gives
 // nothing at all.
 TEST(ExtendedKeyCode, EveryKeyInEveryColumn) {
-    for (const ExtendedCase& c : extendedCases) {
+    for (const ExtendedCase& c : ExtendedCases) {
         SCOPED_TRACE(c.key);
         auto code = [&](bool shift, bool ctrl, bool alt) {
             return ExtendedKeyCode(c.scanCode, c.extended, KeyModifiers{shift, ctrl, alt});

@@ -2,7 +2,9 @@
 // (a Wayland window where a compositor is named, else Wayland full screen; then the X11 window,
 // else X11 full screen; else no display with the terminal's keys), the signals answered between
 // passes, and the one routine that gives back everything the program changed. Touches no window
-// system itself: it calls the back ends' prefixed operations and owns the key queue they fill.
+// system itself: it calls the back ends' prefixed operations, each in the order of
+// display_order.h, and owns the key queue they fill.
+#include "platform/display_order.h"
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
 #include "platform/wayland_platform.h"
@@ -68,6 +70,29 @@ void EndIfSignalled() {
     }
 }
 
+// Tries `backend`'s display attempts in the one order; true, with the back end chosen, once one
+// opens.
+bool OpenInOrder(Backend backend, int width, int height) {
+    for (const DisplayAttempt attempt : DisplayAttempts) {
+        if (attempt == DisplayAttempt::windowed && !windowedAttemptAllowed) continue;
+        const bool fullScreen = attempt == DisplayAttempt::fullScreen;
+        bool opened = false;
+        switch (backend) {
+            case Backend::wayland: opened = WaylandOpenDisplay(width, height, fullScreen, linuxDisplay.metrics); break;
+            case Backend::x11:
+                opened = fullScreen ? X11OpenFullScreen(width, height, linuxDisplay.metrics)
+                                    : X11OpenWindowed(width, height, linuxDisplay.metrics);
+                break;
+            default: break;
+        }
+        if (opened) {
+            linuxDisplay.backend = backend;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // Serves the one request the program makes (32 bits per pixel, one page, a window rendered through
@@ -78,23 +103,9 @@ int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags
     // Named by the environment, as for other programs: without WAYLAND_DISPLAY (and no default
     // socket) the X server is used, XWayland included. Wayland has no mode to switch: its full
     // screen scales the frame instead.
-    if (WaylandCompositorNamed()) {
-        const bool open = (windowedAttemptAllowed && WaylandOpenDisplay(width, height, false, linuxDisplay.metrics)) ||
-                          WaylandOpenDisplay(width, height, true, linuxDisplay.metrics);
-        if (open) {
-            linuxDisplay.backend = Backend::wayland;
-            return 0;
-        }
-    }
+    if (WaylandCompositorNamed() && OpenInOrder(Backend::wayland, width, height)) return 0;
     if (!X11Connect()) return OpenWithoutDisplay(DisplayMetrics{0, 0, 0});
-    if (windowedAttemptAllowed && X11OpenWindowed(width, height, linuxDisplay.metrics)) {
-        linuxDisplay.backend = Backend::x11;
-        return 0;
-    }
-    if (X11OpenFullScreen(width, height, linuxDisplay.metrics)) {
-        linuxDisplay.backend = Backend::x11;
-        return 0;
-    }
+    if (OpenInOrder(Backend::x11, width, height)) return 0;
     return OpenWithoutDisplay(X11DesktopMetrics());
 }
 

@@ -1,6 +1,7 @@
 // The session screen saver held off over the session bus with libdbus, on the calling thread and
 // without a main loop: the only traffic is the bus's Hello and one call at start, and one message
 // at the end. No window system here; may touch the session part of the POSIX state record.
+#include "platform/deadline.h"
 #include "platform/posix_platform.h"
 
 #include <dbus/dbus.h>
@@ -107,14 +108,6 @@ std::string SessionBusAddress() {
     return address;
 }
 
-using Deadline = std::chrono::steady_clock::time_point;
-
-// What is left until `deadline`, in whole milliseconds; 0 once it has passed.
-int MsLeft(Deadline deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 // Sends `message` (consumed) and waits for its reply until `deadline`; nullptr on an error or timeout.
 DBusMessage* CallAndWait(DBusConnection* connection, DBusMessage* message, Deadline deadline) {
     if (message == nullptr) return nullptr;
@@ -219,7 +212,7 @@ void LinuxInhibitSessionScreenSaver() {
     if (inhibit.connection != nullptr) return;
     const std::string address = SessionBusAddress();
     if (address.empty()) return;
-    const Deadline deadline = std::chrono::steady_clock::now() + busStartLimit;
+    const Deadline deadline = DeadlineAfter(busStartLimit);
     DBusError error;
     dbus_error_init(&error);
     inhibit.connection = dbus_connection_open_private(address.c_str(), &error);

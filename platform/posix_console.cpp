@@ -78,7 +78,7 @@ void ChooseEncoding(TerminalDecoder& decoder) {
             std::mbstate_t state{};
             wchar_t character = 0;
             const std::size_t length = std::mbrtowc(&character, &byte, 1, &state);
-            decoder.highCharacters[i] = length == 1 ? static_cast<char32_t>(character) : U'\uFFFD';
+            decoder.highCharacters[i] = length == 1 ? static_cast<char32_t>(character) : replacementCharacter;
         }
     }
     uselocale(previous);

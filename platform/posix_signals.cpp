@@ -14,7 +14,7 @@ namespace {
 
 // Every signal whose default action ends the process, but SIGKILL and the real-time signals, which
 // are added from SIGRTMIN to SIGRTMAX as the C library numbers them.
-constexpr int endingSignals[] = {
+constexpr int EndingSignals[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
     SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
 #ifdef SIGSTKFLT
@@ -26,7 +26,7 @@ constexpr int endingSignals[] = {
 };
 
 // Raised by the faulting instruction itself (or by abort): the loop is not returned to.
-constexpr int faultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+constexpr int FaultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
 // Longer than start-up can keep the loop from its first pass once the handlers are in (the wait
 // for the window to be mapped), so that a loop still starting counts as alive.
@@ -35,7 +35,7 @@ constexpr long stuckAfterMs = 4000;
 PosixSignals& signals = posix.signals;
 
 bool IsFault(int signal) {
-    for (const int fault : faultSignals)
+    for (const int fault : FaultSignals)
         if (fault == signal) return true;
     return false;
 }
@@ -88,7 +88,7 @@ void SetAction(int signal, void (*handler)(int, siginfo_t*, void*)) {
     action.sa_flags = SA_RESTART | SA_SIGINFO;
     // The ending signals do not interrupt each other's handler.
     sigemptyset(&action.sa_mask);
-    for (const int ending : endingSignals) sigaddset(&action.sa_mask, ending);
+    for (const int ending : EndingSignals) sigaddset(&action.sa_mask, ending);
     sigaction(signal, &action, nullptr);
 }
 
@@ -126,7 +126,7 @@ void Catch(int signal, void (*handler)(int, siginfo_t*, void*)) {
 void PosixCatchSignals() {
     if (signals.handlersInstalled) return;
     signals.handlersInstalled = true;
-    for (const int signal : endingSignals) Catch(signal, OnEndingSignal);
+    for (const int signal : EndingSignals) Catch(signal, OnEndingSignal);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Catch(signal, OnEndingSignal);
     Catch(SIGTSTP, OnStop);
     Catch(SIGCONT, OnContinue);

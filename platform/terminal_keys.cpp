@@ -21,7 +21,7 @@ struct LetterKey {
     char letter;
     PhysicalKey key;
 };
-constexpr LetterKey letterKeys[] = {
+constexpr LetterKey LetterKeys[] = {
     {'A', {0x48, true}},   // Up
     {'B', {0x50, true}},   // Down
     {'C', {0x4D, true}},   // Right
@@ -41,7 +41,7 @@ struct NumberKey {
     int number;
     PhysicalKey key;
 };
-constexpr NumberKey numberKeys[] = {
+constexpr NumberKey NumberKeys[] = {
     {1, {0x47, true}},    // Home
     {2, {0x52, true}},    // Insert
     {3, {0x53, true}},    // Delete
@@ -65,18 +65,18 @@ constexpr NumberKey numberKeys[] = {
 };
 
 // Linux console "CSI [ A" to "CSI [ E" are F1 to F5.
-constexpr PhysicalKey consoleFunctionKeys[] = {
+constexpr PhysicalKey ConsoleFunctionKeys[] = {
     {0x3B, false}, {0x3C, false}, {0x3D, false}, {0x3E, false}, {0x3F, false},
 };
 
 PhysicalKey KeyOfLetter(char letter) {
-    for (const LetterKey& entry : letterKeys)
+    for (const LetterKey& entry : LetterKeys)
         if (entry.letter == letter) return entry.key;
     return noKey;
 }
 
 PhysicalKey KeyOfNumber(int number) {
-    for (const NumberKey& entry : numberKeys)
+    for (const NumberKey& entry : NumberKeys)
         if (entry.number == number) return entry.key;
     return noKey;
 }
@@ -125,7 +125,7 @@ std::int32_t DecodeSequence(std::string_view body, bool altPrefix) {
     PhysicalKey key = noKey;
     KeyModifiers modifiers{false, false, false};
     if (introducer == '[' && body.size() == 3 && body[1] == '[') {
-        if (final >= 'A' && final <= 'E') key = consoleFunctionKeys[final - 'A'];
+        if (final >= 'A' && final <= 'E') key = ConsoleFunctionKeys[final - 'A'];
     } else if (introducer == '[' || introducer == 'O') {
         const Parameters parameters = ParseParameters(body.substr(1, body.size() - 2));
         if (!parameters.valid) return noKeyCode;

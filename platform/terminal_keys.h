@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/keys.h"
+#include "platform/unicode_path.h"
 
 #include <array>
 #include <cstdint>

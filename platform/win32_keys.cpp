@@ -1,11 +1,10 @@
 // Key input on Windows: window key messages and console key events turned into queue codes
 // through the portable translations, so that both give the same code for the same key. Pure
 // over the messages and events it is given; reading the console is win32_console.cpp's.
+#include "platform/unicode_path.h"
 #include "platform/win32_platform.h"
 
 namespace {
-
-constexpr char32_t replacementCharacter = 0xFFFD;
 
 // lParam of a key or character message: repeat count in bits 0-15, scan code in 16-23,
 // extended-key flag in bit 24.

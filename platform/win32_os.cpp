@@ -1,6 +1,7 @@
 // OS services on Windows: the executable's folder, the working directory, sleeping; and the
 // path and text helpers they rest on. Paths go through the wide APIs only; the program sees them
 // as UTF-8 bytes, which ChangeDirectory turns back into the same UTF-16.
+#include "platform/unicode_path.h"
 #include "platform/win32_platform.h"
 
 #include <cstdint>
@@ -9,24 +10,6 @@ namespace {
 
 bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void AppendUtf8(std::string& out, std::uint32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
 
 void AppendUtf16(std::wstring& out, std::uint32_t codePoint) {
     if (codePoint < 0x10000) {
@@ -62,34 +45,10 @@ std::string Utf8OfWide(std::wstring_view text) {
 
 std::wstring WideOfUtf8(std::string_view bytes) {
     std::wstring out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const int length = lead < 0x80           ? 1
-                           : (lead >> 5) == 0x6  ? 2
-                           : (lead >> 4) == 0xE  ? 3
-                           : (lead >> 3) == 0x1E ? 4
-                                                 : 0;
-        bool wellFormed = length > 0 && i + length <= bytes.size();
-        std::uint32_t codePoint = length == 1   ? lead
-                                  : length == 2 ? lead & 0x1F
-                                  : length == 3 ? lead & 0x0F
-                                                : lead & 0x07;
-        for (int k = 1; wellFormed && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            wellFormed = (next & 0xC0) == 0x80;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t smallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (wellFormed && (codePoint < smallestOfLength[length] || codePoint > 0x10FFFF)) wellFormed = false;
-        if (!wellFormed) {
-            // A byte that starts no valid sequence is taken as the Latin-1 character it names.
-            AppendUtf16(out, lead);
-            ++i;
-            continue;
-        }
-        AppendUtf16(out, codePoint);
-        i += length;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Character character = DecodeUtf8(bytes, i, Utf8Surrogates::kept);
+        AppendUtf16(out, character.codePoint);
+        i += character.length;
     }
     return out;
 }
@@ -122,12 +81,8 @@ std::wstring Win32DirectoryOfPath(std::wstring_view path) {
 }
 
 std::wstring Win32CaptionOfPath(std::wstring_view path) {
-    std::size_t start = path.size();
-    while (start > 0 && !IsSeparator(path[start - 1]) && path[start - 1] != L':') --start;
-    std::wstring_view name = path.substr(start);
-    const std::size_t dot = name.rfind(L'.');
-    if (dot != std::wstring_view::npos) name = name.substr(0, dot);
-    return std::wstring(name);
+    // The bytes keep every code unit, so the portable rule serves here too.
+    return WideOfUtf8(StemOfPath(Utf8OfWide(path), windowsPathSeparators));
 }
 
 std::string ExecutableDirectory() { return Utf8OfWide(Win32DirectoryOfPath(Win32ExecutablePath())); }

@@ -64,7 +64,8 @@ std::wstring Win32ExecutablePath();
 // Empty when there is no separator.
 std::wstring Win32DirectoryOfPath(std::wstring_view path);
 
-// The file name of `path` without its folder and without its last extension.
+// The file name of `path` without its folder and without its last extension: StemOfPath's rule,
+// with \, / and a drive's colon ending folders.
 std::wstring Win32CaptionOfPath(std::wstring_view path);
 
 // --- Keys (win32_keys.cpp) ---

@@ -1,6 +1,7 @@
 // The window-and-input layer on Win32: one window of fixed size with a WGL context, its messages
 // turned into key codes inside PresentFrame only, a full-screen attempt when no window can be
 // had, and the console's keys when neither can.
+#include "platform/display_order.h"
 #include "platform/win32_platform.h"
 
 #include <algorithm>
@@ -213,8 +214,14 @@ int OpenDisplay(int width, int height, int depth, int pages, int flags, int refr
     win32.keys = Win32KeyInput{};
     const std::wstring caption = Win32CaptionOfPath(Win32ExecutablePath());
     Win32HideOwnConsole();
-    const bool opened = RegisterWindowClass() && (OpenWindowed(caption, width, height, depth) ||
-                                                  OpenFullScreen(caption, width, height, depth, refreshRate));
+    bool opened = false;
+    for (const DisplayAttempt attempt : DisplayAttempts) {
+        if (opened || !RegisterWindowClass()) break;
+        switch (attempt) {
+            case DisplayAttempt::windowed: opened = OpenWindowed(caption, width, height, depth); break;
+            case DisplayAttempt::fullScreen: opened = OpenFullScreen(caption, width, height, depth, refreshRate); break;
+        }
+    }
     if (!opened) {
         // The keys come from the console now: it must be in sight to be typed into.
         Win32ShowOwnConsole();

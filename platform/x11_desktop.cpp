@@ -11,18 +11,11 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// Task bars and window switchers pick the nearest size; larger ones cost start-up time for little.
-constexpr int windowIconSizes[] = {16, 24, 32, 48, 64, 128};
-
-}  // namespace
-
 void X11SetDesktopProperties(Display* display, Window window, Atom iconAtom, Atom pidAtom) {
     // NOTE: EWMH 1.5 _NET_WM_ICON: width, height, then rows of ARGB, one CARDINAL each; Xlib
     // takes format-32 data as longs.
     std::vector<long> icons;
-    for (const int size : windowIconSizes) {
+    for (const int size : WindowIconSizes) {
         const IconImage image = DrawProgramIcon(size);
         icons.push_back(image.size);
         icons.push_back(image.size);

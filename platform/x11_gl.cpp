@@ -9,7 +9,7 @@ namespace {
 // has, without alpha, then with fewer bits. glXChooseFBConfig takes these as least sizes and
 // sorts the most colour bits first.
 // clang-format off
-constexpr int channelSizes[][4] = {
+constexpr int ChannelSizes[][4] = {
     {8, 8, 8, 8},
     {8, 8, 8, 0},
     {1, 1, 1, 0},
@@ -51,7 +51,7 @@ GLXFBConfig FirstConfig(const int (&sizes)[4]) {
 
 bool X11ChooseConfig() {
     GLXFBConfig config = nullptr;
-    for (const auto& sizes : channelSizes) {
+    for (const auto& sizes : ChannelSizes) {
         config = FirstConfig(sizes);
         if (config != nullptr) break;
     }

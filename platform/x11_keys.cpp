@@ -1,7 +1,7 @@
 // The X11 keyboard through xkbcommon-x11: the keymap from the server, kept current as the server's
 // keyboard changes, and key presses handed to the shared xkbcommon translation. Touches only the
 // keyboard record it is given and the connection's XKB requests.
-#include "platform/x11_keys.h"
+#include "platform/x11_platform.h"
 
 #include "platform/xkb_keys.h"
 

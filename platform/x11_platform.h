@@ -1,20 +1,22 @@
 // What the X11 back end's files share: its one state record and its operations, all named X11...,
-// which linux_platform.cpp calls. Only linux_platform.cpp and the x11_*.cpp files include this
-// header; the keyboard they use is in x11_keys.h.
+// which linux_platform.cpp calls. Only linux_platform.cpp, the x11_*.cpp files and the tests of
+// the X11 keyboard include this header.
 #pragma once
 
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/x11_keys.h"
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 enum X11AtomIndex {
@@ -48,6 +50,18 @@ struct X11CoreSaver {
     int interval = 0;
     int preferBlanking = 0;
     int allowExposures = 0;
+};
+
+// The keyboard through xkbcommon-x11 (x11_keys.cpp).
+struct X11Keyboard {
+    xkb_context* context = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* state = nullptr;
+    xkb_compose_table* composeTable = nullptr;
+    xkb_compose_state* compose = nullptr;
+    std::int32_t deviceId = -1;
+    int xkbEventType = -1;  // the XKB extension's event code on this connection
+    bool stale = false;     // the server's keyboard changed since the keymap was read
 };
 
 struct X11State {
@@ -97,6 +111,28 @@ bool X11PresentFrame(KeyQueue& keys);
 // After the connection was lost, puts back through a connection of its own what outlives the
 // program's (the monitor's mode, the core saver's settings), where the server still answers.
 void X11Close();
+
+// --- Keys (x11_keys.cpp) ---
+// The keymap read from the server through xkbcommon-x11 and read again when the server's keyboard
+// changes, the compose state, and key presses into queue codes through the shared xkbcommon
+// translation (xkb_keys.h).
+
+// Reads the core keyboard's keymap and asks the server to report changes to it. False when the
+// server has no usable XKB: then no key translates.
+bool X11OpenKeyboard(X11Keyboard& keyboard, Display* display);
+
+void X11CloseKeyboard(X11Keyboard& keyboard);
+
+// Takes note of an XKB event that changes the keyboard (a new keyboard, its map or its names);
+// false for any other event.
+bool X11NoteKeyboardEvent(X11Keyboard& keyboard, const XEvent& event);
+
+// Reads the keymap again if the keyboard changed; the keys pressed after the change then give
+// the new layout's characters and the new keycodes' physical keys.
+void X11RefreshKeyboard(X11Keyboard& keyboard, Display* display);
+
+// Pushes what the press gives onto the queue, with the modifiers and group of the event itself.
+void X11TranslateKeyPress(X11Keyboard& keyboard, Display* display, KeyQueue& queue, const XKeyEvent& event);
 
 // --- OpenGL (x11_gl.cpp) ---
 

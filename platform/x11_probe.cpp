@@ -1,6 +1,7 @@
 // The probe runs XOpenDisplay in a short-lived child process, so that it opens exactly the display
 // the program would (Xlib's own reading of the display name and authority), and only the child can
 // be left waiting; the parent gives up on it after the limit.
+#include "platform/deadline.h"
 #include "platform/posix_platform.h"
 #include "platform/x11_platform.h"
 
@@ -39,7 +40,7 @@ bool AskInChild(std::chrono::milliseconds limit) {
         if (piped) close(ended[0]);
         return true;
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const Deadline deadline = DeadlineAfter(limit);
     bool answered = true;
     for (;;) {
         int status = 0;
@@ -49,9 +50,8 @@ bool AskInChild(std::chrono::milliseconds limit) {
             break;
         }
         if (reaped < 0 && errno != EINTR) break;  // lost track of it: XOpenDisplay decides
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const int left = MsLeft(deadline);
+        if (left == 0) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
             answered = false;
@@ -60,7 +60,7 @@ bool AskInChild(std::chrono::milliseconds limit) {
         if (piped) {
             pollfd hangUp{ended[0], POLLIN, 0};
             // Once the pipe has closed the child is exiting: wait for it rather than spin.
-            if (poll(&hangUp, 1, static_cast<int>(left.count()) + 1) > 0) {
+            if (poll(&hangUp, 1, left) > 0) {
                 if (waitpid(child, &status, 0) == child) answered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
                 break;
             }

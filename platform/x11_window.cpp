@@ -1,9 +1,9 @@
 // The X11 back end's window: the display, the window and its properties, the event processing
 // into the key queue, and the order of opening and closing; the context, the screen saver and the
 // mode switch are the other x11_*.cpp files'. May touch the X11 state record.
+#include "platform/deadline.h"
 #include "platform/posix_platform.h"
 #include "platform/unicode_path.h"
-#include "platform/x11_keys.h"
 #include "platform/x11_platform.h"
 
 #include <X11/Xatom.h>
@@ -26,7 +26,7 @@ constexpr const char* windowClass = "bitmap-hello";
 
 // Indexed by X11AtomIndex; interned together in one request.
 // clang-format off
-const char* atomNames[x11AtomCount] = {
+const char* AtomNames[x11AtomCount] = {
     "WM_PROTOCOLS",
     "WM_DELETE_WINDOW",
     "_NET_WM_PING",
@@ -136,15 +136,14 @@ void SetWindowProperties(int x, int y, int width, int height) {
 
 // Polls the connection until the window is mapped or the limit has passed.
 void WaitForMapNotify() {
-    const auto deadline = std::chrono::steady_clock::now() + mapWaitLimit;
+    const Deadline deadline = DeadlineAfter(mapWaitLimit);
     XEvent event;
     // XCheckTypedWindowEvent leaves every other event queued for PresentFrame.
     while (!XCheckTypedWindowEvent(x11.display, x11.window, MapNotify, &event)) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return;
+        const int left = MsLeft(deadline);
+        if (left == 0) return;
         pollfd connection{ConnectionNumber(x11.display), POLLIN, 0};
-        poll(&connection, 1, static_cast<int>(left.count()) + 1);
+        poll(&connection, 1, left);
     }
 }
 
@@ -333,7 +332,7 @@ bool X11Connect() {
     if (X11ServerAnswers(x11ServerAnswerLimit)) x11.display = XOpenDisplay(nullptr);
     if (x11.display == nullptr) return false;
     x11.root = RootWindow(x11.display, DefaultScreen(x11.display));
-    XInternAtoms(x11.display, const_cast<char**>(atomNames), x11AtomCount, False, x11.atoms.data());
+    XInternAtoms(x11.display, const_cast<char**>(AtomNames), x11AtomCount, False, x11.atoms.data());
     X11ChooseConfig();
     return true;
 }

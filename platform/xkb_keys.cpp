@@ -4,6 +4,8 @@
 // environment variables.
 #include "platform/xkb_keys.h"
 
+#include "platform/unicode_path.h"
+
 #include "platform/keys.h"
 
 #include <cstdarg>
@@ -23,7 +25,7 @@ struct XkbKey {
 // The physical keys of the PC 105-key keyboard (and the Japanese extras) by their XKB names,
 // older alias names included. Unsorted: searched in full.
 // clang-format off
-constexpr XkbKey xkbKeys[] = {
+constexpr XkbKey XkbKeys[] = {
     {"ESC", 0x01, false, false},            // Escape
     {"AE01", 0x02, false, false},           // 1
     {"AE02", 0x03, false, false},           // 2
@@ -147,7 +149,7 @@ constexpr XkbKey xkbKeys[] = {
 const XkbKey* FindXkbKey(const char* name) {
     if (name == nullptr) return nullptr;
     const std::string_view wanted(name);
-    for (const XkbKey& key : xkbKeys) {
+    for (const XkbKey& key : XkbKeys) {
         if (key.name == wanted) return &key;
     }
     return nullptr;

@@ -108,7 +108,7 @@ struct Case {
 };
 
 // The Part's keys on a US keyboard: quitting, font stepping, modifiers, the keypad, system keys.
-const Case usCases[] = {
+const Case UsCases[] = {
     {"Escape", "us", "", "", "ESC", {27}},
     {"Escape, locks on", "us", "", "", "CAPS NMLK ESC", {27}},
     {"q", "us", "", "", "AD01", {'q'}},
@@ -175,7 +175,7 @@ const Case usCases[] = {
 };
 
 // Other layouts: their characters in code page 437, and the same physical keys' BIOS codes.
-const Case layoutCases[] = {
+const Case LayoutCases[] = {
     {"e acute, French", "fr", "", "", "AE02", {0x82}},
     {"q where the US keyboard has a", "fr", "", "", "AC01", {'q'}},
     {"Ctrl+q, French", "fr", "", "", "LCTL+AC01", {17}},
@@ -192,7 +192,7 @@ const Case layoutCases[] = {
 };
 
 // Dead keys and the compose key, through the UTF-8 compose table.
-const Case composeCases[] = {
+const Case ComposeCases[] = {
     {"dead acute, e", "us", "intl", "", "AC11 AD03", {0x82}},
     {"dead acute, Shift+e", "us", "intl", "", "AC11 LFSH+AD03", {0x90}},
     {"dead acute, then a key it does not take", "us", "intl", "", "AC11 AD01", {'q'}},
@@ -218,12 +218,12 @@ void RunCases(const Case* begin, const Case* end) {
     }
 }
 
-TEST(TranslateXkbKey, UsKeyboard) { RunCases(std::begin(usCases), std::end(usCases)); }
+TEST(TranslateXkbKey, UsKeyboard) { RunCases(std::begin(UsCases), std::end(UsCases)); }
 
-TEST(TranslateXkbKey, OtherLayouts) { RunCases(std::begin(layoutCases), std::end(layoutCases)); }
+TEST(TranslateXkbKey, OtherLayouts) { RunCases(std::begin(LayoutCases), std::end(LayoutCases)); }
 
 TEST(TranslateXkbKey, DeadKeysAndComposeGiveOneCharacter) {
-    RunCases(std::begin(composeCases), std::end(composeCases));
+    RunCases(std::begin(ComposeCases), std::end(ComposeCases));
 }
 
 TEST(TranslateXkbKey, WithoutComposeADeadKeyTypesNothingAndTheNextKeyItself) {

@@ -114,21 +114,6 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
 };
 
-bool ExitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
-bool KilledBy(const std::optional<int>& status, int signalNumber) {
-    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == signalNumber;
-}
-
-std::string DescribeStatus(const std::optional<int>& status) {
-    if (!status) return "still running";
-    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
-    return "wait status " + std::to_string(*status);
-}
-
 std::string DescribeCalls(const ScreenSaverService& service) {
     std::string text;
     for (const ScreenSaverCall& call : service.calls)

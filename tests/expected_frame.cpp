@@ -18,17 +18,14 @@ ExpectedFrame ExpectedGreetingFrame(int fontNumber) {
     ExpectedFrame frame{frameWidth, frameHeight,
                         std::vector<std::uint8_t>(static_cast<std::size_t>(frameWidth * frameHeight), 0)};
     const BitmapFont& font = FontTable[fontNumber];
-    const int bytesPerRow = (font.width + 7) / 8;
     // Row 0 of a glyph is its bottom row and sits on the pixel row just above y = 64.
     const int bottomRow = textBaseline - 1;
     for (std::size_t i = 0; i < expectedGreeting.size(); ++i) {
         const int glyph = static_cast<unsigned char>(expectedGreeting[i]) - 32;
-        const std::uint8_t* rows = font.glyphs + glyph * font.bytesPerGlyph;
         const int cellLeft = textLeft + static_cast<int>(i) * font.width;
         for (int row = 0; row < font.height; ++row) {
             for (int column = 0; column < font.width; ++column) {
-                const std::uint8_t byte = rows[row * bytesPerRow + column / 8];
-                if ((byte & (0x80 >> (column % 8))) == 0) continue;
+                if (!GlyphInk(font, glyph, row, column)) continue;
                 const int x = cellLeft + column;
                 const int y = bottomRow - row;
                 frame.ink[static_cast<std::size_t>(y * frame.width + x)] = 1;
@@ -62,4 +59,13 @@ int GreetingFontShown(const ExpectedFrame& frame) {
     for (int font = 0; font < fontCount; ++font)
         if (CompareFrames(ExpectedGreetingFrame(font), frame).count == 0) return font;
     return -1;
+}
+
+std::string FontsDrawingTheGreetingAlike() {
+    std::string alike;
+    for (int a = 0; a < 6; ++a)
+        for (int b = a + 1; b < 6; ++b)
+            if (CompareFrames(ExpectedGreetingFrame(a), ExpectedGreetingFrame(b)).count == 0)
+                alike += "fonts " + std::to_string(a) + " and " + std::to_string(b) + "; ";
+    return alike;
 }

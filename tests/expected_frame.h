@@ -24,3 +24,7 @@ FrameDifference CompareFrames(const ExpectedFrame& expected, const ExpectedFrame
 
 // The font whose greeting `frame` shows exactly, or -1 when it shows none of them.
 int GreetingFontShown(const ExpectedFrame& frame);
+
+// "" when every font draws the greeting differently, else the fonts that draw it alike: a test
+// that tells fonts apart by their frames needs them all different.
+std::string FontsDrawingTheGreetingAlike();

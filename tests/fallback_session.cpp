@@ -1,6 +1,8 @@
 // Servers, pseudo-terminals and mode queries for the tests of the program without a window.
 #include "tests/fallback_session.h"
 
+#include "platform/deadline.h"
+
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -177,32 +179,24 @@ bool MoveMonitor(Display* display, int x, int y) {
 
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
                             KeySource source) {
-    std::vector<char*> arguments;
-    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
     TerminalRun run;
     if (openpty(&run.master, &run.slave, nullptr, nullptr, nullptr) != 0) return run;
     fcntl(run.master, F_SETFD, FD_CLOEXEC);
     fcntl(run.slave, F_SETFD, FD_CLOEXEC);
-    const pid_t parent = getpid();
-    run.pid = fork();
-    if (run.pid != 0) return run;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    setsid();
-    if (source == KeySource::standardInput || source == KeySource::controllingTerminal) ioctl(run.slave, TIOCSCTTY, 0);
-    const int null = open("/dev/null", O_RDWR);
-    const int input = source == KeySource::standardInput || source == KeySource::standardInputOnly ? run.slave : null;
-    const int output = source == KeySource::none ? null : run.slave;
-    dup2(input, 0);
-    dup2(output, 1);
-    dup2(output, 2);
-    if (display)
-        setenv("DISPLAY", display->c_str(), 1);
-    else
-        unsetenv("DISPLAY");
-    execv(arguments[0], arguments.data());
-    _exit(127);
+    const bool controlling = source == KeySource::standardInput || source == KeySource::controllingTerminal;
+    const bool asInput = source == KeySource::standardInput || source == KeySource::standardInputOnly;
+    const int output = source == KeySource::none ? nullDevice : run.slave;
+    ChildOptions options;
+    options.argv = argv;
+    options.display = display;
+    options.withoutDisplay = !display;
+    options.newSession = true;
+    options.controllingTerminal = controlling ? run.slave : -1;
+    options.input = asInput ? run.slave : nullDevice;
+    options.output = output;
+    options.errors = output;
+    run.pid = StartChild(options);
+    return run;
 }
 
 void StopTerminalRun(TerminalRun& run) {
@@ -267,56 +261,33 @@ bool StopChild(pid_t pid, std::chrono::milliseconds limit) {
     return false;
 }
 
-std::string DescribeStatus(const std::optional<int>& status) {
-    if (!status) return "still running";
-    if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
-    return "status " + std::to_string(*status);
-}
-
 CapturedRun RunAndCapture(const std::string& path, const std::optional<std::string>& display,
                           std::chrono::milliseconds limit, bool withErrors, bool onTerminal) {
     CapturedRun run;
     int outputPipe[2];
-    if (pipe(outputPipe) != 0) return run;
+    if (pipe2(outputPipe, O_CLOEXEC) != 0) return run;
     int master = -1, slave = -1;
     if (onTerminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
-    const pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        setsid();
-        const int null = open("/dev/null", O_RDWR);
-        if (onTerminal) ioctl(slave, TIOCSCTTY, 0);
-        dup2(onTerminal ? slave : null, 0);
-        dup2(outputPipe[1], 1);
-        dup2(withErrors ? outputPipe[1] : null, 2);
-        close(outputPipe[0]);
-        if (display)
-            setenv("DISPLAY", display->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    if (onTerminal) {
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
     }
+    ChildOptions options;
+    options.argv = {path};
+    options.display = display;
+    options.withoutDisplay = !display;
+    options.newSession = true;
+    options.controllingTerminal = slave;
+    options.input = onTerminal ? slave : nullDevice;
+    options.output = outputPipe[1];
+    options.errors = withErrors ? outputPipe[1] : nullDevice;
+    pid_t pid = StartChild(options);
     close(outputPipe[1]);
     if (slave >= 0) close(slave);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd readable{outputPipe[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
-        char bytes[256];
-        const ssize_t count = read(outputPipe[0], bytes, sizeof bytes);
-        if (count <= 0) break;
-        run.output.append(bytes, static_cast<std::size_t>(count));
-    }
+    const Deadline deadline = DeadlineAfter(limit);
+    run.output = ReadAllWithin(outputPipe[0], limit);
     close(outputPipe[0]);
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    run.status = WaitForExit(pid, std::max(left, std::chrono::milliseconds(0)));
+    run.status = WaitForExit(pid, std::chrono::milliseconds(MsLeft(deadline)));
     if (!run.status) KillProcess(pid);
     if (master >= 0) close(master);
     return run;

@@ -81,9 +81,6 @@ int UnreadBytes(const TerminalRun& run);
 // Stops `pid` (a child of the test) with SIGSTOP and waits until it has stopped.
 bool StopChild(pid_t pid, std::chrono::milliseconds limit = 5s);
 
-// How a wait status reads in a failure message: "exit 0", "signal 15", "still running".
-std::string DescribeStatus(const std::optional<int>& status);
-
 struct CapturedRun {
     std::optional<int> status;
     std::string output;

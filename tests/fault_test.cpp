@@ -292,14 +292,6 @@ SaverSettings ReadSaverSettings(Display* display) {
     return settings;
 }
 
-int ScreenSaverState(Display* display) {
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
-    XScreenSaverQueryInfo(display, DefaultRootWindow(display), info);
-    const int state = info->state;
-    XFree(info);
-    return state;
-}
-
 bool SameTerminalSettings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -310,15 +302,18 @@ bool SameTerminalSettings(const termios& a, const termios& b) {
 pid_t StartOnTerminal(const std::string& displayName, int& terminal, int& terminalSide) {
     int controller = -1, side = -1;
     if (openpty(&controller, &side, nullptr, nullptr, nullptr) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(controller);
-        if (login_tty(side) != 0) _exit(126);
-        setenv("DISPLAY", displayName.c_str(), 1);
-        if (chdir("/") != 0) _exit(126);
-        execl(programPath.c_str(), programPath.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    fcntl(controller, F_SETFD, FD_CLOEXEC);
+    fcntl(side, F_SETFD, FD_CLOEXEC);
+    ChildOptions options;
+    options.argv = {programPath};
+    options.workingDirectory = "/";
+    options.display = displayName;
+    options.newSession = true;
+    options.controllingTerminal = side;
+    options.input = side;
+    options.output = side;
+    options.errors = side;
+    const pid_t pid = StartChild(options);
     terminal = controller;
     terminalSide = side;  // kept open, so the settings outlive the program
     return pid;

@@ -20,7 +20,7 @@ struct StepCase {
     int position;
 };
 
-const StepCase stepCases[] = {
+const StepCase StepCases[] = {
     {"Up steps forward", {"\xFFH"}, true, 1},
     {"Up three times", {"\xFFH", "\xFFH", "\xFFH"}, true, 3},
     {"Up six times wraps to 0", {"\xFFH", "\xFFH", "\xFFH", "\xFFH", "\xFFH", "\xFFH"}, true, 0},
@@ -51,7 +51,7 @@ const StepCase stepCases[] = {
 };
 
 TEST(StepLoopTest, KeySequencesFromTheStart) {
-    for (const StepCase& testCase : stepCases) {
+    for (const StepCase& testCase : StepCases) {
         LoopState state;
         for (const std::string& key : testCase.keys) state = StepLoop(state, key);
         EXPECT_EQ(state.running, testCase.running) << testCase.what;

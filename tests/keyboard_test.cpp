@@ -145,7 +145,7 @@ struct LayoutCase {
     std::vector<std::string> expected;
 };
 
-const LayoutCase layoutCases[] = {
+const LayoutCase LayoutCases[] = {
     {"US, q and Escape", {"us"}, "AD01 ESC", {"71", "1B"}},
     {"US international, dead acute and e", {"us", "-variant", "intl"}, "AC11 AD03", {"82"}},
     {"US international, dead acute and Shift+e", {"us", "-variant", "intl"}, "AC11 LFSH+AD03", {"90"}},
@@ -163,7 +163,7 @@ const LayoutCase layoutCases[] = {
 TEST_F(KeyboardTest, LayoutsDeadKeysAndComposeTypeTheirCharacters) {
     ASSERT_TRUE(RunSetxkbmap(session, {"us"}));
     StartKeyLog();
-    for (const LayoutCase& c : layoutCases) {
+    for (const LayoutCase& c : LayoutCases) {
         // Options stay from one setxkbmap to the next unless cleared.
         std::vector<std::string> arguments{"-option", ""};
         arguments.insert(arguments.end(), c.setxkbmap.begin(), c.setxkbmap.end());

@@ -25,7 +25,7 @@ struct LoopCase {
     std::vector<Pass> passes;  // the passes that must run, the last one reading the quit key
 };
 
-const LoopCase loopCases[] = {
+const LoopCase LoopCases[] = {
     {"q after two Ups; the key behind it is never read",
      "- ff48 ff48 71 ff50",
      {{"-", 0}, {"ff48", 1}, {"ff48", 2}, {"71", 2}}},
@@ -71,7 +71,7 @@ std::vector<std::string> RunScripted(const char* script, int& status) {
 }
 
 TEST(LoopTest, StartUpThenOnePassPerKeyAndTheQuittingPassStillPresents) {
-    for (const LoopCase& loopCase : loopCases) {
+    for (const LoopCase& loopCase : LoopCases) {
         SCOPED_TRACE(loopCase.what);
         int status = -1;
         const std::vector<std::string> calls = RunScripted(loopCase.script, status);

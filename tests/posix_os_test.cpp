@@ -1,7 +1,6 @@
-// The path rules, ExecutableDirectory, ChangeDirectory and PauseMs on the real system.
+// The directory rule, ExecutableDirectory, ChangeDirectory and PauseMs on the real system.
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
-#include "platform/unicode_path.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -36,26 +35,6 @@ TEST(PathRuleTest, DirectoryOfPath) {
         {"/with\0zero/x"s, "/with\0zero"s},
     };
     for (const Case& c : cases) EXPECT_EQ(PosixDirectoryOfPath(c.path), c.directory) << c.path;
-}
-
-TEST(PathRuleTest, StemOfPath) {
-    struct Case {
-        std::string path;
-        std::string stem;
-    };
-    const Case cases[] = {
-        {"/usr/bin/bitmap-hello", "bitmap-hello"},
-        {"/tmp/x/my prog.v2.bin", "my prog.v2"},
-        {"hello.exe", "hello"},
-        {"/a.b/hello", "hello"},
-        {"/a/.profile", ".profile"},
-        {"/a/..x", "."},
-        {"/a/trailing.", "trailing"},
-        {"/a/", ""},
-        {"", ""},
-        {"/t/caf\xE9.bin", "caf\xE9"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(StemOfPath(c.path), c.stem) << c.path;
 }
 
 TEST(ExecutableDirectoryTest, IsTheDirectoryOfThisTestBinary) {

@@ -1,5 +1,5 @@
 // The fixture of the whole-program tests: a private Xvfb for each test, the programs it started
-// killed and its temporary folders removed at the end, and how an ended program's status reads.
+// killed and its temporary folders removed at the end.
 #pragma once
 
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
@@ -50,6 +50,23 @@ protected:
         return status;
     }
 
+    // What the whole-program suite (program_suite.cpp) asks of each back end's fixture.
+    static constexpr const char* programSuffix = ".bin";
+    static constexpr std::chrono::milliseconds keyFrameLimit = 3s;   // a typed key's frame shows within
+    static constexpr std::chrono::milliseconds settleQuiet = 300ms;  // no change for this long: settled
+    static constexpr std::chrono::milliseconds settleLimit = 5s;
+
+    // The program's window, or None.
+    Window WindowOf(pid_t pid) { return FindProgramWindow(session, pid); }
+
+    // A copy of the program named `stem` + `suffix` in a folder of this test's own.
+    std::filesystem::path ProgramCopy(const std::string& stem, const std::string& suffix) {
+        if (copiesDirectory.empty()) copiesDirectory = MakeTemporaryDirectory();
+        std::filesystem::path copy = copiesDirectory / (stem + suffix);
+        std::filesystem::copy_file(programPath, copy, std::filesystem::copy_options::overwrite_existing);
+        return copy;
+    }
+
     std::filesystem::path MakeTemporaryDirectory() {
         char pattern[] = "/tmp/bitmap-hello-test-XXXXXX";
         const char* made = mkdtemp(pattern);
@@ -63,15 +80,8 @@ protected:
     XSession session;
     std::vector<pid_t> programs;
     std::vector<std::filesystem::path> temporaryDirectories;
+    std::filesystem::path copiesDirectory;
 };
 
-inline std::string DescribeStatus(const std::optional<int>& status) {
-    if (!status) return "still running";
-    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
-    return "wait status " + std::to_string(*status);
-}
-
-inline bool ExitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
+// The whole-program suite runs on this fixture natively.
+using ProgramSuite = ProgramTest;

@@ -46,7 +46,7 @@ int CountInkPieces(const IconImage& image) {
 }
 
 TEST(ProgramIcon, EverySizeIsATileWithHiCentredOnIt) {
-    for (const int size : programIconSizes) {
+    for (const int size : ProgramIconSizes) {
         SCOPED_TRACE("size " + std::to_string(size));
         const IconImage image = DrawProgramIcon(size);
         ASSERT_EQ(image.size, size);

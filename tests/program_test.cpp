@@ -137,16 +137,6 @@ TEST_F(ProgramTest, WorkingDirectoryIsTheExecutablesDirectory) {
     }
 }
 
-// Runs xrandr against the session's server, the way a user sets up virtual monitors.
-bool RunXrandr(const XSession& session, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {XRANDR_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_t pid = StartProcess(argv, "/", session.displayName, true);
-    const std::optional<int> status = WaitForExit(pid, 5s);
-    if (!status) KillProcess(pid);
-    return ExitedWith(status, 0);
-}
-
 TEST_F(ProgramTest, CentredOnTheMonitorUnderThePointer) {
     struct Case {
         const char* what;
@@ -238,16 +228,6 @@ TEST_F(ProgramTest, OpenboxCannotResizeTheWindow) {
     EXPECT_EQ(difference.count, 0) << difference.sample;
 }
 
-// The expected frames must differ, or a wrong font could pass for the right one.
-void RequireDistinctFonts() {
-    for (int a = 0; a < 6; ++a) {
-        for (int b = a + 1; b < 6; ++b) {
-            ASSERT_NE(CompareFrames(ExpectedGreetingFrame(a), ExpectedGreetingFrame(b)).count, 0)
-                << "fonts " << a << " and " << b << " draw the greeting alike";
-        }
-    }
-}
-
 struct StepCase {
     KeyChord key;
     int font;  // shown once the key has been handled
@@ -262,61 +242,9 @@ void TypeAndExpectFonts(Display* display, Window window, const std::vector<StepC
     }
 }
 
-TEST_F(ProgramTest, UpAndDownStepThroughTheFontsAndWrap) {
-    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
-    TypeAndExpectFonts(X(), window,
-                       {
-                           {{XK_Down}, 5, "Down from 0 wraps"},
-                           {{XK_Up}, 0, "Up from 5 wraps"},
-                           {{XK_Up}, 1, "Up"},
-                           {{XK_Up}, 2, "Up"},
-                           {{XK_Shift_L, XK_Up}, 3, "Shift+Up"},
-                           {{XK_KP_Up}, 4, "keypad 8, Num Lock off"},
-                           {{XK_Up}, 5, "Up"},
-                           {{XK_Up}, 0, "sixth Up"},
-                           {{XK_Shift_L, XK_Down}, 5, "Shift+Down"},
-                           {{XK_KP_Down}, 4, "keypad 2, Num Lock off"},
-                           {{XK_Up}, 5, "Up after Down"},
-                           {{XK_Down}, 4, "Down after Up"},
-                       });
-}
-
-TEST_F(ProgramTest, OtherKeysChangeNothing) {
-    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
-    // Caps Lock makes the q between the two Caps Lock presses a "Q". Alt+q and Alt+Escape would
-    // end the program if Alt were not filtered.
-    // The keys that would step forward if mistaken for Up go in before one Up, those that would step
-    // back before another, so that two wrong steps cannot cancel out.
-    // clang-format off
-    const KeyChord ignoredUpLike[] = {
-        {XK_Shift_L, XK_q},    {XK_Caps_Lock},       {XK_q},          {XK_Caps_Lock},
-        {XK_Left},             {XK_Right},           {XK_Return},     {XK_space},
-        {XK_Home},             {XK_F10},             {XK_Shift_L},    {XK_Control_L, XK_q},
-        {XK_Control_L, XK_Up}, {XK_Alt_L, XK_Up},    {XK_Alt_L, XK_q}, {XK_Alt_L, XK_Escape},
-        {XK_Shift_L, XK_KP_Up},
-    };
-    // clang-format on
-    const KeyChord ignoredDownLike[] = {
-        {XK_Control_L, XK_Down},
-        {XK_Alt_L, XK_Down},
-        {XK_Shift_L, XK_KP_Down},
-    };
-    // Each key takes a pass, in order: once the Up shows, every key before it has been read.
-    for (const KeyChord& chord : ignoredUpLike) TypeKey(X(), chord);
-    TypeAndExpectFonts(X(), window, {{{XK_Up}, 1, "Up after the ignored keys"}});
-    for (const KeyChord& chord : ignoredDownLike) TypeKey(X(), chord);
-    TypeAndExpectFonts(X(), window, {{{XK_Up}, 2, "Up after the ignored Down-like keys"}});
-    EXPECT_TRUE(ProcessRunning(pid));
-}
-
 TEST_F(ProgramTest, HeldUpKeepsSteppingOncePerRepeat) {
-    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    // The expected frames must differ, or a wrong font could pass for the right one.
+    ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     // A short delay and a slow rate, so that each repeat's frame lasts long enough to be seen.
     ASSERT_TRUE(XkbSetAutoRepeatRate(X(), XkbUseCoreKbd, 150, 60));
     XSync(X(), False);
@@ -345,69 +273,6 @@ TEST_F(ProgramTest, HeldUpKeepsSteppingOncePerRepeat) {
     for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], (seen[i - 1] + 1) % 6) << sequence;
 }
 
-TEST_F(ProgramTest, QuitKeysAndCloseRequestEndWithStatusZero) {
-    struct Case {
-        const char* what;
-        KeyChord key;  // empty: a WM_DELETE_WINDOW message instead
-    };
-    const Case cases[] = {{"Escape", {XK_Escape}}, {"q", {XK_q}}, {"close request", {}}};
-    for (const Case& c : cases) {
-        pid_t pid = -1;
-        const Window window = StartAndWaitForFirstFrame(pid);
-        ASSERT_NE(window, None) << c.what;
-        if (c.key.empty()) {
-            SendProtocolMessage(X(), window, "WM_DELETE_WINDOW", CurrentTime);
-        } else {
-            TypeKey(X(), c.key);
-        }
-        const std::optional<int> status = WaitForProgramExit(pid);
-        EXPECT_TRUE(ExitedWith(status, 0)) << c.what << ": " << DescribeStatus(status);
-        XWindowAttributes attributes{};
-        EXPECT_FALSE(XGetWindowAttributes(X(), window, &attributes)) << c.what << ": window left behind";
-        TakeXErrors();
-    }
-}
-
-TEST_F(ProgramTest, CloseRequestWaitsItsTurnInTheQueue) {
-    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    for (int i = 0; i < 14; ++i) TypeKey(X(), {XK_Up});
-    SendProtocolMessage(X(), window, "WM_DELETE_WINDOW", CurrentTime);
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
-    // The 14 Ups are handled one a pass before the close request ends the program, so fonts
-    // other than 0 show for well over a hundred milliseconds.
-    bool steppedFontSeen = false;
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (!steppedFontSeen && std::chrono::steady_clock::now() < deadline) {
-        const ExpectedFrame frame = ReadWindowFrame(X(), window);
-        if (frame.width == 0) break;
-        for (int font = 1; font < 6; ++font)
-            steppedFontSeen = steppedFontSeen || CompareFrames(ExpectedGreetingFrame(font), frame).count == 0;
-    }
-    EXPECT_TRUE(steppedFontSeen) << "the window went before the keys typed ahead of the close request were handled";
-    const std::optional<int> status = WaitForProgramExit(pid);
-    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
-    TakeXErrors();
-}
-
-TEST_F(ProgramTest, SixteenKeysWaitingLoseTheOldest) {
-    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    // Down then 15 Ups. Kept newest 15: font 3. Dropping the newest instead gives 1; keeping
-    // all 16 gives 2.
-    TypeKey(X(), {XK_Down});
-    for (int i = 0; i < 15; ++i) TypeKey(X(), {XK_Up});
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
-    // Settled: the same frame for 300 ms, thirty passes or so.
-    EXPECT_EQ(GreetingFontShown(WaitForSettledFrame(X(), window, 300ms, 5s)), 3);
-}
-
 TEST_F(ProgramTest, PingIsAnsweredThroughTheRoot) {
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
@@ -433,7 +298,8 @@ TEST_F(ProgramTest, PingIsAnsweredThroughTheRoot) {
 }
 
 TEST_F(ProgramTest, OpenboxFocusesAndClosesTheWindow) {
-    ASSERT_NO_FATAL_FAILURE(RequireDistinctFonts());
+    // The expected frames must differ, or a wrong font could pass for the right one.
+    ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     ASSERT_TRUE(StartWindowManager(session));
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
@@ -455,14 +321,6 @@ TEST_F(ProgramTest, OpenboxFocusesAndClosesTheWindow) {
     XSync(X(), False);
     const std::optional<int> status = WaitForProgramExit(pid);
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
-}
-
-int ScreenSaverState(Display* display) {
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
-    XScreenSaverQueryInfo(display, DefaultRootWindow(display), info);
-    const int state = info->state;
-    XFree(info);
-    return state;
 }
 
 TEST_F(ProgramTest, ScreenSaverHeldOffWhileRunningRestoredAfter) {

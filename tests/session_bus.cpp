@@ -1,7 +1,7 @@
 // The tests' private session bus and their screen-saver service.
 #include "tests/session_bus.h"
 
-#include "tests/x_session.h"
+#include "tests/child_process.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -104,21 +104,10 @@ bool StartSessionBus(SessionBus& bus, const std::string& socketPath) {
                               "/", "", true);
     close(addressPipe[1]);
     // The daemon prints its address once it listens.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    std::string address;
-    while (address.empty() || address.back() != '\n') {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd readable{addressPipe[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
-        char byte = 0;
-        if (read(addressPipe[0], &byte, 1) != 1) break;
-        address += byte;
-    }
+    const std::optional<std::string> address = ReadLineWithin(addressPipe[0], 10s);
     close(addressPipe[0]);
-    if (address.empty() || address.back() != '\n') return false;
-    address.pop_back();
-    bus.address = address;
+    if (!address) return false;
+    bus.address = *address;
     return true;
 }
 

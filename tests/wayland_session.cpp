@@ -43,49 +43,16 @@ std::string WaitForSocket(const std::filesystem::path& directory, const std::str
     return "";
 }
 
-std::vector<char*> Pointers(const std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (const std::string& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Reads one line from `fd` within `limit`; nothing on timeout or end of file.
-std::optional<std::string> ReadLine(int fd, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::string line;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pollfd input{fd, POLLIN, 0};
-        if (poll(&input, 1, static_cast<int>(left.count())) <= 0) continue;
-        char byte = 0;
-        if (read(fd, &byte, 1) != 1) return std::nullopt;
-        if (byte == '\n') return line;
-        line += byte;
-    }
-}
-
 }  // namespace
 
 pid_t StartWithEnvironment(const std::vector<std::string>& argv, const std::string& workingDirectory,
                            const std::vector<std::string>& environment, bool quiet) {
-    std::vector<char*> arguments = Pointers(argv);
-    std::vector<char*> variables = Pointers(environment);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    if (quiet) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-    }
-    if (chdir(workingDirectory.c_str()) != 0) _exit(126);
-    execve(arguments[0], arguments.data(), variables.data());
-    _exit(127);
+    ChildOptions options;
+    options.argv = argv;
+    options.workingDirectory = workingDirectory;
+    options.environment = environment;
+    if (quiet) options.output = options.errors = nullDevice;
+    return StartChild(options);
 }
 
 std::vector<std::string> ClientEnvironment(const WaylandSession& session, const std::vector<std::string>& extra) {
@@ -120,26 +87,16 @@ bool StartSway(WaylandSession& session, int width, int height, const std::string
     if (root && chown(pattern, unprivilegedId, unprivilegedId) != 0) return false;
     chmod(pattern, 0700);
     const std::string directory = session.runtimeDirectory.string();
-    const pid_t parent = getpid();
-    session.compositor = fork();
-    if (session.compositor == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        const int log = open((directory + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(log, 1);
-        dup2(log, 2);
-        if (root && (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0))
-            _exit(126);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + directory, "HOME=" + directory,
-                                                      "PATH=/usr/bin:/bin",           "WLR_BACKENDS=headless",
-                                                      "WLR_RENDERER=pixman",          "WLR_LIBINPUT_NO_DEVICES=1"};
-        std::vector<char*> variables = Pointers(environment);
-        std::vector<std::string> argv = {SWAY_PATH, "-c", directory + "/config"};
-        std::vector<char*> arguments = Pointers(argv);
-        execve(arguments[0], arguments.data(), variables.data());
-        _exit(127);
-    }
+    const int log = open((directory + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ChildOptions options;
+    options.argv = {SWAY_PATH, "-c", directory + "/config"};
+    options.workingDirectory = directory;
+    options.output = options.errors = log;
+    options.environment = {"XDG_RUNTIME_DIR=" + directory, "HOME=" + directory,   "PATH=/usr/bin:/bin",
+                           "WLR_BACKENDS=headless",        "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"};
+    if (root) options.user = unprivilegedId;
+    session.compositor = StartChild(options);
+    if (log >= 0) close(log);
     if (session.compositor < 0) return false;
     // wlroots names the socket itself; each sway has a folder of its own, so the first is its.
     session.socketName = WaitForSocket(session.runtimeDirectory, "wayland-", compositorStartLimit);
@@ -200,32 +157,24 @@ RgbImage WestonScreenshot(const WaylandSession& session) {
 bool StartKeyboard(WaylandSession& session) {
     int input[2], output[2];
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return false;
-    const std::vector<std::string> environment = ClientEnvironment(session);
-    std::vector<char*> variables = Pointers(environment);
-    std::vector<std::string> argv = {WAYLAND_KEYBOARD_PATH};
-    std::vector<char*> arguments = Pointers(argv);
-    const pid_t parent = getpid();
-    session.keyboard = fork();
-    if (session.keyboard == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        dup2(input[0], 0);
-        dup2(output[1], 1);
-        execve(arguments[0], arguments.data(), variables.data());
-        _exit(127);
-    }
+    ChildOptions options;
+    options.argv = {WAYLAND_KEYBOARD_PATH};
+    options.environment = ClientEnvironment(session);
+    options.input = input[0];
+    options.output = output[1];
+    session.keyboard = StartChild(options);
     close(input[0]);
     close(output[1]);
     session.keyboardInput = input[1];
     session.keyboardOutput = output[0];
-    const std::optional<std::string> answer = ReadLine(session.keyboardOutput, 5s);
+    const std::optional<std::string> answer = ReadLineWithin(session.keyboardOutput, 5s);
     return answer && *answer == "ready";
 }
 
 bool SendKeys(WaylandSession& session, const std::string& command) {
     const std::string line = command + "\n";
     if (write(session.keyboardInput, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
-    const std::optional<std::string> answer = ReadLine(session.keyboardOutput, 10s);
+    const std::optional<std::string> answer = ReadLineWithin(session.keyboardOutput, 10s);
     return answer && *answer == "ok";
 }
 
@@ -251,30 +200,14 @@ std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
                                         const std::vector<std::string>& environment, std::chrono::milliseconds limit) {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
-    std::vector<char*> arguments = Pointers(argv);
-    std::vector<char*> variables = Pointers(environment);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        dup2(output[1], 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        execve(arguments[0], arguments.data(), variables.data());
-        _exit(127);
-    }
+    ChildOptions options;
+    options.argv = argv;
+    options.environment = environment;
+    options.output = output[1];
+    options.errors = nullDevice;
+    const pid_t pid = StartChild(options);
     close(output[1]);
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd input{output[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&input, 1, static_cast<int>(left.count())) <= 0) break;
-        char buffer[65536];
-        const ssize_t count = read(output[0], buffer, sizeof buffer);
-        if (count <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
+    const std::string text = ReadAllWithin(output[0], limit);
     close(output[0]);
     pid_t child = pid;
     const std::optional<int> status = WaitForExit(child, 1s);

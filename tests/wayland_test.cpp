@@ -25,17 +25,6 @@ const std::string programPath = BITMAP_HELLO_PATH;
 constexpr int frameWidth = 480;
 constexpr int frameHeight = 270;
 
-bool ExitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
-std::string DescribeStatus(const std::optional<int>& status) {
-    if (!status) return "still running";
-    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
-    return "wait status " + std::to_string(*status);
-}
-
 class WaylandTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,9 +1,10 @@
-// Child processes, the private X server and window manager, and the Xlib helpers of the tests.
+// The private X server and window manager, and the Xlib helpers of the tests.
 #include "tests/x_session.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/scrnsaver.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,54 +26,6 @@ int CountXError(Display*, XErrorEvent*) {
 
 }  // namespace
 
-pid_t StartProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
-                   const std::string& displayName, bool quiet) {
-    std::vector<char*> arguments;
-    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    if (quiet) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-    }
-    if (!displayName.empty()) setenv("DISPLAY", displayName.c_str(), 1);
-    if (chdir(workingDirectory.c_str()) != 0) _exit(126);
-    execv(arguments[0], arguments.data());
-    _exit(127);
-}
-
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        const pid_t result = waitpid(pid, &status, WNOHANG);
-        if (result == pid) return status;
-        if (result < 0) return std::nullopt;
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(2ms);
-    }
-}
-
-void KillProcess(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    kill(pid, SIGCONT);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
-bool ProcessRunning(pid_t pid) {
-    // WNOWAIT leaves an ended child to be reaped by WaitForExit.
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
-    return info.si_pid == 0;
-}
-
 bool StartXServer(XSession& session) {
     int displayPipe[2];
     if (pipe(displayPipe) != 0) return false;
@@ -82,21 +35,10 @@ bool StartXServer(XSession& session) {
                                   "/", "", true);
     close(displayPipe[1]);
     // Xvfb writes the display number once it accepts connections.
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (number.empty() || number.back() != '\n') {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd readable{displayPipe[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
-        char byte = 0;
-        if (read(displayPipe[0], &byte, 1) != 1) break;
-        number += byte;
-    }
+    const std::optional<std::string> number = ReadLineWithin(displayPipe[0], 10s);
     close(displayPipe[0]);
-    if (number.empty() || number.back() != '\n') return false;
-    number.pop_back();
-    session.displayName = ":" + number;
+    if (!number || number->empty()) return false;
+    session.displayName = ":" + *number;
     XSetErrorHandler(CountXError);
     session.display = XOpenDisplay(session.displayName.c_str());
     return session.display != nullptr;
@@ -259,4 +201,21 @@ int TakeXErrors() {
     const int errors = xErrors;
     xErrors = 0;
     return errors;
+}
+
+bool RunXrandr(const XSession& session, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {XRANDR_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_t pid = StartProcess(argv, "/", session.displayName, true);
+    const std::optional<int> status = WaitForExit(pid, 5s);
+    if (!status) KillProcess(pid);
+    return ExitedWith(status, 0);
+}
+
+int ScreenSaverState(Display* display) {
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    XScreenSaverQueryInfo(display, DefaultRootWindow(display), info);
+    const int state = info->state;
+    XFree(info);
+    return state;
 }

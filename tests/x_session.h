@@ -1,8 +1,9 @@
-// What the whole-program tests need around the program: child processes with bounded waits, a
+// What the whole-program tests need around the program (child processes: child_process.h): a
 // private Xvfb server (and openbox when a test needs a window manager), finding the program's
 // window, reading its pixels and typing keys into it through XTEST.
 #pragma once
 
+#include "tests/child_process.h"
 #include "tests/expected_frame.h"
 
 #include <X11/Xlib.h>
@@ -12,21 +13,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-using namespace std::chrono_literals;
-
-// Starts `argv` in `workingDirectory` with DISPLAY set; its output goes to /dev/null when
-// `quiet`. The child is killed if the test process dies.
-pid_t StartProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
-                   const std::string& displayName, bool quiet);
-
-// The wait status once `pid` has ended, or nothing after `limit`.
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit);
-
-// SIGKILLs and reaps `pid` if it is still running; sets it to -1.
-void KillProcess(pid_t& pid);
-
-bool ProcessRunning(pid_t pid);
 
 struct XSession {
     pid_t server = -1;
@@ -76,6 +62,13 @@ PropertyValue ReadProperty(Display* display, Window window, const char* name);
 
 // The client area's top-left corner on the root window.
 std::pair<int, int> RootPosition(Display* display, Window window);
+
+// The server's screen saver state (ScreenSaverOn, ScreenSaverOff, ScreenSaverDisabled).
+int ScreenSaverState(Display* display);
+
+// Runs xrandr against the session's server, the way a user sets up virtual monitors; whether it
+// ended with status 0.
+bool RunXrandr(const XSession& session, const std::vector<std::string>& arguments);
 
 // Protocol errors seen since the last call (tests expect some, e.g. reading a destroyed window).
 int TakeXErrors();

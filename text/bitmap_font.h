@@ -20,6 +20,14 @@ inline constexpr int fontCount = 6;
 // Indexed by font number 0 to 5; nothing validates the index, DrawBitmapText clamps it.
 extern const BitmapFont FontTable[fontCount];
 
+// Whether the pixel `column` from the left of row `row` from the bottom of glyph `glyph` (0 to 95)
+// is ink: the one reading of the stored form, for whatever draws or checks glyphs pixel by pixel.
+inline bool GlyphInk(const BitmapFont& font, int glyph, int row, int column) {
+    const int bytesPerRow = (font.width + 7) / 8;
+    const std::uint8_t byte = font.glyphs[glyph * font.bytesPerGlyph + row * bytesPerRow + column / 8];
+    return (byte & (0x80 >> (column % 8))) != 0;
+}
+
 // Draws `text` at the current raster position, one glyph per byte, advancing the raster position
 // one cell per byte. A zero byte ends the text; bytes outside 32..127 draw a blank cell. The font
 // number is clamped to 0..5. Leaves GL_UNPACK_ALIGNMENT at 1.

@@ -55,11 +55,7 @@ void SetPixel(Frame& frame, int x, int y, Rgba colour) {
 }
 
 // Row 0 is the bottom row of the cell, column 0 the leftmost.
-bool Ink(const BitmapFont& font, int glyph, int row, int column) {
-    const int bytesPerRow = (font.width + 7) / 8;
-    const std::uint8_t byte = font.glyphs[glyph * font.bytesPerGlyph + row * bytesPerRow + column / 8];
-    return (byte >> (7 - column % 8)) & 1;
-}
+bool Ink(const BitmapFont& font, int glyph, int row, int column) { return GlyphInk(font, glyph, row, column); }
 
 // Paints what `shown` (codes 32..127 only) should look like: one cell per character from
 // (left, bottom) in window pixels, ink in `ink`, everything else left as it is.

@@ -16,29 +16,29 @@
 namespace {
 
 // The art each font is compiled from, in table order: font 4 is font 3's art at scale 2.
-constexpr std::array<std::string_view, fontCount> fontArt = {font0Art, font1Art, font2Art,
+constexpr std::array<std::string_view, fontCount> FontArt = {font0Art, font1Art, font2Art,
                                                              font3Art, font3Art, font5Art};
 
 template <int n>
 constexpr bool CheckArt() {
-    constexpr ArtCheck check = CheckFontArt(fontArt[n], fontArtSpecs[n]);
+    constexpr ArtCheck check = CheckFontArt(FontArt[n], FontArtSpecs[n]);
     return GlyphArtIsMalformed<check>::ok;
 }
 static_assert(CheckArt<0>() && CheckArt<1>() && CheckArt<2>() && CheckArt<3>() && CheckArt<4>() && CheckArt<5>());
 
 constexpr std::size_t totalFontBytes = [] {
     std::size_t total = 0;
-    for (const FontArtSpec& spec : fontArtSpecs) total += FontBytes(spec);
+    for (const FontArtSpec& spec : FontArtSpecs) total += FontBytes(spec);
     return total;
 }();
 
 // Each font is compiled in a constant expression of its own, so that no single evaluation
 // runs into the compiler's step limit.
 template <int n>
-constexpr auto fontBlock = CompileFontArt<fontArtSpecs[n]>(fontArt[n]);
+constexpr auto fontBlock = CompileFontArt<FontArtSpecs[n]>(FontArt[n]);
 
 // All six glyph blocks back to back, font 0 first.
-constexpr std::array<std::uint8_t, totalFontBytes> fontBytes = [] {
+constexpr std::array<std::uint8_t, totalFontBytes> AllFontBytes = [] {
     std::array<std::uint8_t, totalFontBytes> all{};
     std::size_t at = 0;
     auto append = [&](const auto& block) {
@@ -55,13 +55,13 @@ constexpr std::array<std::uint8_t, totalFontBytes> fontBytes = [] {
 
 constexpr std::size_t BlockOffset(int n) {
     std::size_t offset = 0;
-    for (int i = 0; i < n; ++i) offset += FontBytes(fontArtSpecs[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < n; ++i) offset += FontBytes(FontArtSpecs[static_cast<std::size_t>(i)]);
     return offset;
 }
 
 constexpr BitmapFont MakeFont(int n) {
-    const FontArtSpec& spec = fontArtSpecs[static_cast<std::size_t>(n)];
-    return {StoredWidth(spec), StoredHeight(spec), BytesPerGlyph(spec), fontBytes.data() + BlockOffset(n)};
+    const FontArtSpec& spec = FontArtSpecs[static_cast<std::size_t>(n)];
+    return {StoredWidth(spec), StoredHeight(spec), BytesPerGlyph(spec), AllFontBytes.data() + BlockOffset(n)};
 }
 
 }  // namespace

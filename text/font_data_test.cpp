@@ -20,10 +20,7 @@ int BytesPerRow(const BitmapFont& font) { return (font.width + 7) / 8; }
 const std::uint8_t* Glyph(const BitmapFont& font, int glyph) { return font.glyphs + glyph * font.bytesPerGlyph; }
 
 // Row 0 is the bottom row of the cell, column 0 the leftmost.
-bool Ink(const BitmapFont& font, int glyph, int row, int column) {
-    const std::uint8_t byte = Glyph(font, glyph)[row * BytesPerRow(font) + column / 8];
-    return (byte >> (7 - column % 8)) & 1;
-}
+bool Ink(const BitmapFont& font, int glyph, int row, int column) { return GlyphInk(font, glyph, row, column); }
 
 struct InkBox {
     bool any = false;
@@ -88,7 +85,7 @@ struct FontFigures {
     int lastInkColumn;
 };
 
-const FontFigures fontFigures[fontCount] = {
+const FontFigures FigureTable[fontCount] = {
     {16, 26, 7, 11, 8, 3, 19, 3, 13},   // light serif
     {16, 16, 2, 14, 10, 0, 15, 0, 15},  // 8 x 8 design doubled
     {12, 22, 4, 14, 10, 0, 21, 0, 11},  // sans, two-pixel strokes
@@ -100,7 +97,7 @@ const FontFigures fontFigures[fontCount] = {
 class FontTest : public testing::TestWithParam<int> {
 protected:
     const BitmapFont& font = FontTable[GetParam()];
-    const FontFigures& figures = fontFigures[GetParam()];
+    const FontFigures& figures = FigureTable[GetParam()];
 };
 
 TEST_P(FontTest, RowHoldsCellAndGlyphSize) {
@@ -207,7 +204,7 @@ struct FixedGlyph {
 };
 
 // clang-format off
-const FixedGlyph fixedGlyphs[] = {
+const FixedGlyph FixedGlyphs[] = {
     {"Font3H", 3, 'H',
      {0x00, 0x00, 0x82, 0x82, 0x82, 0x82, 0x82, 0x82, 0xFE, 0x82, 0x82, 0x82, 0x82, 0x82, 0x82, 0x00}},
     {"Font3g", 3, 'g',
@@ -229,7 +226,7 @@ TEST_P(FixedGlyphTest, StoredByteForByte) {
     EXPECT_EQ(GlyphBytes(FontTable[fixed.font], fixed.code - 32), fixed.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Glyphs, FixedGlyphTest, testing::ValuesIn(fixedGlyphs),
+INSTANTIATE_TEST_SUITE_P(Glyphs, FixedGlyphTest, testing::ValuesIn(FixedGlyphs),
                          [](const testing::TestParamInfo<FixedGlyph>& info) { return std::string(info.param.name); });
 
 }  // namespace

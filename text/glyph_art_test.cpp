@@ -82,7 +82,7 @@ struct FaultCase {
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.name; }
 
-const FaultCase faultCases[] = {
+const FaultCase FaultCases[] = {
     {"InkInsideTheBoxAndEmptyLinesPass", narrowSpec,
      [](ArtLines& l, const FontArtSpec& s) {
          Row(l, s, 'A', 1) = ".###.";
@@ -183,7 +183,7 @@ TEST_P(ArtFaultTest, ReportsFontCharacterAndRow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArtFaultTest, testing::ValuesIn(faultCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ArtFaultTest, testing::ValuesIn(FaultCases),
                          [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 using Bytes = std::vector<std::uint8_t>;
@@ -231,7 +231,7 @@ TEST(CompileFontArt, ScaleTwoDoublesBothWays) {
 
 // The two stored glyphs of the 8 x 16 face that are fixed byte for byte, drawn as art.
 TEST(CompileFontArt, EightBySixteenFaceGivesTheFixedGlyphs) {
-    constexpr FontArtSpec spec = fontArtSpecs[3];
+    constexpr FontArtSpec spec = FontArtSpecs[3];
     ArtLines lines = BlankArt(spec);
     const char* h[] = {"........", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#######.",
                        "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "........", "........"};

@@ -23,11 +23,7 @@ bool TextInk(const BitmapFont& font, int x, int y) {
     const std::size_t index = static_cast<std::size_t>(x / font.width);
     if (index >= iconText.size()) return false;
     const int glyph = static_cast<unsigned char>(iconText[index]) - 32;
-    const int column = x % font.width;
-    const int bytesPerRow = (font.width + 7) / 8;
-    const int storedRow = font.height - 1 - y;  // glyphs are stored bottom row first
-    const std::uint8_t byte = font.glyphs[glyph * font.bytesPerGlyph + storedRow * bytesPerRow + column / 8];
-    return (byte & (0x80 >> (column % 8))) != 0;
+    return GlyphInk(font, glyph, font.height - 1 - y, x % font.width);
 }
 
 InkBox TextInkBox(const BitmapFont& font) {

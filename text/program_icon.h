@@ -3,11 +3,30 @@
 // Pure code: no window system, no OpenGL.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// The sizes the build installs in the icon theme (the window offers fewer; x11_desktop.cpp).
-inline constexpr int programIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+// Every size the icon is drawn at, all in one place: the sizes the build installs in the icon
+// theme (packaging/ reads this line), and the fewer that the X11 window offers and that the
+// Windows icon file holds, each one of the installed sizes.
+inline constexpr int ProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+// Task bars and window switchers pick the nearest size; larger ones cost start-up time for little.
+inline constexpr int WindowIconSizes[] = {16, 24, 32, 48, 64, 128};
+// Explorer's views, the taskbar, the title bar and the Start menu at 100-200 % scaling.
+inline constexpr int WindowsIconFileSizes[] = {16, 24, 32, 48, 64, 256};
+
+template <std::size_t count>
+constexpr bool AllInstalledSizes(const int (&sizes)[count]) {
+    for (const int size : sizes) {
+        bool installed = false;
+        for (const int installedSize : ProgramIconSizes) installed = installed || installedSize == size;
+        if (!installed) return false;
+    }
+    return true;
+}
+static_assert(AllInstalledSizes(WindowIconSizes) && AllInstalledSizes(WindowsIconFileSizes),
+              "every icon size drawn is one of ProgramIconSizes");
 
 // Non-premultiplied ARGB, alpha in the top byte, rows top first.
 inline constexpr std::uint32_t iconClear = 0x00000000;

@@ -18,7 +18,7 @@ namespace {
 constexpr int margin = 8;
 constexpr int gap = 4;
 constexpr int gridColumns = 16;
-constexpr std::string_view sampleLines[] = {
+constexpr std::string_view SampleLines[] = {
     "Hello World",
     "The quick brown fox jumps over the lazy dog.",
     "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG.",
@@ -28,13 +28,13 @@ constexpr std::string_view sampleLines[] = {
 
 int ImageWidth(const BitmapFont& font) {
     int widest = gridColumns * (font.width + gap);
-    for (std::string_view line : sampleLines) widest = std::max(widest, static_cast<int>(line.size()) * font.width);
+    for (std::string_view line : SampleLines) widest = std::max(widest, static_cast<int>(line.size()) * font.width);
     return widest + 2 * margin;
 }
 
 int ImageHeight(const BitmapFont& font) {
     const int gridRows = 96 / gridColumns;
-    const int lines = static_cast<int>(std::size(sampleLines));
+    const int lines = static_cast<int>(std::size(SampleLines));
     return 2 * margin + gridRows * (font.height + gap) + gap + lines * (font.height + gap);
 }
 
@@ -66,7 +66,7 @@ bool WriteSpecimen(const std::string& directory, int fontNumber, int scale) {
         DrawText(x, top, std::string_view(&character, 1), fontNumber, font);
     }
     y += (96 / gridColumns) * (font.height + gap) + gap;
-    for (std::string_view line : sampleLines) {
+    for (std::string_view line : SampleLines) {
         DrawText(margin, y, line, fontNumber, font);
         y += font.height + gap;
     }

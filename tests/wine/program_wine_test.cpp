@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/expected_frame.h"
+#include "tests/wine/wine_program_fixture.h"
 #include "tests/wine/wine_session.h"
 #include "tests/x_session.h"
 
@@ -24,151 +25,13 @@
 
 namespace {
 
-const std::string programExe = BITMAP_HELLO_EXE;
 const std::string screenSaverProbeExe = SCREENSAVER_PROBE_EXE;
 const std::string keylogExe = KEYLOG_EXE;
-
-std::string DescribeStatus(const std::optional<int>& status) {
-    if (!status) return "still running";
-    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
-    return "wait status " + std::to_string(*status);
-}
-
-class WineProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(StartXServer(session)) << "Xvfb did not start";
-        ASSERT_TRUE(StartWindowManager(session)) << "openbox did not start";
-    }
-
-    void TearDown() override {
-        for (pid_t& pid : programs) KillProcess(pid);
-        EndWineProcesses(wine);
-        StopXSession(session);
-    }
-
-    pid_t StartProgram(const std::string& exe = programExe, const std::string& workingDirectory = "/",
-                       const std::string& output = "") {
-        const pid_t pid = StartWine({exe}, workingDirectory, session.displayName, output);
-        programs.push_back(pid);
-        return pid;
-    }
-
-    // The program's mapped window; None, with the process's state reported, when none shows up.
-    Window WaitForProgramWindow(pid_t pid) {
-        const Window window = FindProgramWindow(session, pid, 20s);
-        if (window == None) {
-            const std::optional<int> status = WaitForExit(pid, 0ms);
-            if (status) std::replace(programs.begin(), programs.end(), pid, -1);
-            ADD_FAILURE() << "no window from the program, which is " << DescribeStatus(status);
-        }
-        return window;
-    }
-
-    // Starts the program, waits for its window and for the first frame, and gives it the focus.
-    Window StartAndWaitForFirstFrame(pid_t& pid) {
-        pid = StartProgram();
-        const Window window = WaitForProgramWindow(pid);
-        if (window == None) return None;
-        const FrameDifference difference = WaitForFrame(X(), window, ExpectedGreetingFrame(0), 10s);
-        EXPECT_EQ(difference.count, 0) << difference.sample;
-        Focus(window);
-        return window;
-    }
-
-    void Focus(Window window) {
-        XSetInputFocus(X(), window, RevertToParent, CurrentTime);
-        XSync(X(), False);
-        // Wine activates its window on FocusIn; give that a moment to be processed.
-        std::this_thread::sleep_for(200ms);
-    }
-
-    std::optional<int> WaitForProgramExit(pid_t pid, std::chrono::milliseconds limit = 10s) {
-        const std::optional<int> status = WaitForExit(pid, limit);
-        if (status) std::replace(programs.begin(), programs.end(), pid, -1);
-        return status;
-    }
-
-    std::filesystem::path MakeScratchDirectory(const std::string& name) {
-        std::filesystem::path directory = std::filesystem::path(wine.directory) / name;
-        std::filesystem::create_directories(directory);
-        return directory;
-    }
-
-    Display* X() { return session.display; }
-
-    XSession session;
-    std::vector<pid_t> programs;
-};
-
-bool ExitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
 
 std::pair<int, int> ClientSize(Display* display, Window window) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes)) return {0, 0};
     return {attributes.width, attributes.height};
-}
-
-struct StepCase {
-    KeyChord key;
-    int font;  // shown once the key has been handled
-    const char* what;
-};
-
-bool RunXrandr(const XSession& session, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {XRANDR_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_t pid = StartProcess(argv, "/", session.displayName, true);
-    const std::optional<int> status = WaitForExit(pid, 5s);
-    if (!status) KillProcess(pid);
-    return ExitedWith(status, 0);
-}
-
-// Each step must show a frame different from the one before it, or it would pass unseen.
-void TypeAndExpectFonts(Display* display, Window window, const std::vector<StepCase>& steps, int startFont) {
-    int previous = startFont;
-    for (const StepCase& step : steps) {
-        ASSERT_NE(CompareFrames(ExpectedGreetingFrame(previous), ExpectedGreetingFrame(step.font)).count, 0)
-            << step.what << ": fonts " << previous << " and " << step.font << " draw the greeting alike";
-        TypeKey(display, step.key);
-        const FrameDifference difference = WaitForFrame(display, window, ExpectedGreetingFrame(step.font), 5s);
-        ASSERT_EQ(difference.count, 0) << step.what << ": font " << step.font << " not shown;" << difference.sample;
-        previous = step.font;
-    }
-}
-
-TEST_F(WineProgramTest, FixedSizeWindowCaptionedWithTheRenamedFileName) {
-    struct Case {
-        std::string fileName;
-        std::string caption;  // _NET_WM_NAME, UTF-8
-    };
-    const Case cases[] = {
-        {"bitmap-hello.exe", "bitmap-hello"},
-        {"my prog.v2.exe", "my prog.v2"},
-        {"caf\xC3\xA9 \xE2\x82\xAC.exe", "caf\xC3\xA9 \xE2\x82\xAC"},
-    };
-    const std::filesystem::path directory = MakeScratchDirectory("captions");
-    for (const Case& c : cases) {
-        const std::filesystem::path copy = directory / c.fileName;
-        std::filesystem::copy_file(programExe, copy, std::filesystem::copy_options::overwrite_existing);
-        pid_t pid = StartProgram(copy.string());
-        const Window window = WaitForProgramWindow(pid);
-        ASSERT_NE(window, None) << c.fileName;
-        EXPECT_EQ(ReadProperty(X(), window, "_NET_WM_NAME").bytes, c.caption) << c.fileName;
-        EXPECT_EQ(ClientSize(X(), window), std::make_pair(480, 270)) << c.fileName;
-        // No sizing border: Wine tells the window manager that the size is fixed, and openbox
-        // then offers neither resizing nor maximising.
-        XSizeHints hints{};
-        long supplied = 0;
-        ASSERT_TRUE(XGetWMNormalHints(X(), window, &hints, &supplied));
-        EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize) << c.fileName;
-        EXPECT_EQ(std::make_pair(hints.min_width, hints.min_height), std::make_pair(480, 270)) << c.fileName;
-        EXPECT_EQ(std::make_pair(hints.max_width, hints.max_height), std::make_pair(480, 270)) << c.fileName;
-        KillProcess(pid);
-    }
 }
 
 TEST_F(WineProgramTest, ResizeAndMaximiseRequestsLeaveTheClientArea) {
@@ -224,114 +87,6 @@ TEST_F(WineProgramTest, CentredOnTheMonitorUnderThePointer) {
         EXPECT_LE(y, (720 - 270) / 2 + 20) << c.what;
         KillProcess(pid);
     }
-}
-
-TEST_F(WineProgramTest, UpAndDownStepThroughTheFontsAndWrap) {
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
-    TypeAndExpectFonts(X(), window,
-                       {
-                           {{XK_Down}, 5, "Down from 0 wraps"},
-                           {{XK_Up}, 0, "Up from 5 wraps"},
-                           {{XK_Up}, 1, "Up"},
-                           {{XK_Shift_L, XK_Up}, 2, "Shift+Up"},
-                           {{XK_KP_Up}, 3, "keypad 8, Num Lock off"},
-                           {{XK_Up}, 4, "Up"},
-                           {{XK_Up}, 5, "Up"},
-                           {{XK_Up}, 0, "sixth Up"},
-                           {{XK_Shift_L, XK_Down}, 5, "Shift+Down"},
-                           {{XK_KP_Down}, 4, "keypad 2, Num Lock off"},
-                       },
-                       0);
-}
-
-TEST_F(WineProgramTest, OtherKeysChangeNothing) {
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
-    const KeyChord ignored[] = {
-        {XK_Shift_L, XK_q},
-        {XK_Left},
-        {XK_Right},
-        {XK_Return},
-        {XK_space},
-        {XK_Control_L, XK_Up},
-        {XK_Control_L, XK_Down},
-        {XK_Alt_L, XK_Up},
-        {XK_Alt_L, XK_Down},
-        {XK_Shift_L, XK_KP_Up},
-        {XK_F10},
-        {XK_Alt_L, XK_q},
-        {XK_Alt_L, XK_Escape},
-        {XK_Control_L, XK_q},
-        {XK_Shift_L},
-        {XK_Caps_Lock},
-        {XK_q},
-        {XK_Caps_Lock},
-        {XK_Home},
-        {XK_Down},
-        {XK_Up},
-    };
-    // Caps Lock makes the q between the two Caps Lock presses a "Q"; the closing Down and Up
-    // cancel out, and the Up after them shows that every key before it has been read.
-    for (const KeyChord& chord : ignored) TypeKey(X(), chord);
-    TypeAndExpectFonts(X(), window, {{{XK_Up}, 1, "Up after the ignored keys"}}, 0);
-    EXPECT_TRUE(ProcessRunning(pid));
-}
-
-TEST_F(WineProgramTest, QuitKeysAndCloseRequestEndWithStatusZero) {
-    struct Case {
-        const char* what;
-        KeyChord key;  // empty: a WM_DELETE_WINDOW message instead
-    };
-    const Case cases[] = {{"Escape", {XK_Escape}}, {"q", {XK_q}}, {"close request", {}}};
-    for (const Case& c : cases) {
-        pid_t pid = -1;
-        const Window window = StartAndWaitForFirstFrame(pid);
-        ASSERT_NE(window, None) << c.what;
-        if (c.key.empty()) {
-            SendProtocolMessage(X(), window, "WM_DELETE_WINDOW", CurrentTime);
-        } else {
-            TypeKey(X(), c.key);
-        }
-        const std::optional<int> status = WaitForProgramExit(pid);
-        EXPECT_TRUE(ExitedWith(status, 0)) << c.what << ": " << DescribeStatus(status);
-        TakeXErrors();
-    }
-}
-
-TEST_F(WineProgramTest, CloseRequestLeavesTheWindowUntilItsTurn) {
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    for (int i = 0; i < 3; ++i) TypeKey(X(), {XK_Up});
-    SendProtocolMessage(X(), window, "WM_DELETE_WINDOW", CurrentTime);
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
-    // The three Ups are read one a pass before the close request: font 3 must show.
-    const FrameDifference difference = WaitForFrame(X(), window, ExpectedGreetingFrame(3), 5s);
-    EXPECT_EQ(difference.count, 0) << "the window went before the keys ahead of the close request" << difference.sample;
-    const std::optional<int> status = WaitForProgramExit(pid);
-    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
-    TakeXErrors();
-}
-
-TEST_F(WineProgramTest, SixteenKeysWaitingLoseTheOldest) {
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    // Down then 15 Ups, all processed in one PresentFrame. Kept newest 15: font 3. Dropping the
-    // newest instead gives 1; keeping all 16 gives 2.
-    TypeKey(X(), {XK_Down});
-    for (int i = 0; i < 15; ++i) TypeKey(X(), {XK_Up});
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
-    // Settled: the same frame for half a second.
-    const ExpectedFrame last = WaitForSettledFrame(X(), window, 500ms, 10s);
-    for (int other : {1, 2})
-        ASSERT_NE(CompareFrames(ExpectedGreetingFrame(3), ExpectedGreetingFrame(other)).count, 0) << other;
-    EXPECT_EQ(CompareFrames(ExpectedGreetingFrame(3), last).count, 0) << "font shown: " << GreetingFontShown(last);
 }
 
 // Wine keeps the Windows working directory to itself (the Unix one stays where the process

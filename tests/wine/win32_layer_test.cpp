@@ -43,6 +43,9 @@ TEST(CaptionOfPath, FileNameWithoutItsLastExtension) {
         {L"C:\\dotted.dir\\plain", L"plain"},
         {L"D:/x/caf\u00e9.EXE", L"caf\u00e9"},
         {L"C:prog.exe", L"prog"},
+        {L"C:\\games\\.hidden", L".hidden"},  // a leading dot starts no extension, as on Linux
+        {L"C:\\games\\.hidden.exe", L".hidden"},
+        {std::wstring{L'C', L':', L'\\', wchar_t(0xD800), L'.', L'e', L'x', L'e'}, std::wstring{wchar_t(0xD800)}},
     };
     for (const Case& c : cases) EXPECT_EQ(Win32CaptionOfPath(c.path), c.caption) << Utf8OfWide(c.path);
 }
@@ -61,9 +64,9 @@ TEST(WideText, Utf8BothWaysKeepsEveryCodeUnitSequence) {
         std::wstring{L'x', wchar_t(0xD83D)},
     };
     for (const std::wstring& sample : samples) EXPECT_EQ(WideOfUtf8(Utf8OfWide(sample)), sample);
-    // Bytes that start no valid sequence stand for themselves.
-    EXPECT_EQ(WideOfUtf8("a\xFF\xC3"), (std::wstring{L'a', wchar_t(0xFF), wchar_t(0xC3)}));
-    EXPECT_EQ(WideOfUtf8("\xC0\xAF"), (std::wstring{wchar_t(0xC0), wchar_t(0xAF)}));  // overlong '/'
+    // Ill-formed bytes (which the program never hands over) follow the one UTF-8 policy.
+    EXPECT_EQ(WideOfUtf8("a\xFF\xC3"), (std::wstring{L'a', wchar_t(0xFFFD), wchar_t(0xFFFD)}));
+    EXPECT_EQ(WideOfUtf8("\xC0\xAF"), (std::wstring{wchar_t(0xFFFD), wchar_t(0xFFFD)}));  // overlong '/'
 }
 
 TEST(ChangeDirectory, RefusesAnEmbeddedZeroAndFollowsTheExecutablesFolder) {

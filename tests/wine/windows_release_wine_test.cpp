@@ -35,16 +35,6 @@ const std::string windowsBuild = WINDOWS_BUILD_DIR;
 const std::string packageName = PACKAGE_NAME;
 const std::string projectVersion = PROJECT_VERSION;
 
-bool ExitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
-std::string Describe(const std::optional<int>& status) {
-    if (!status) return "still running";
-    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
-    return "wait status " + std::to_string(*status);
-}
-
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -187,7 +177,7 @@ protected:
 TEST_F(WineReleaseTest, ResourcesReadBackAsWindowsReadsThem) {
     const std::string output = wine.directory + "/resources.txt";
     const std::optional<int> status = RunWine({resourceProbeExe, "file", WindowsPath(programExe)}, output);
-    ASSERT_TRUE(ExitedWith(status, 0)) << Describe(status);
+    ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     const std::vector<std::string> lines = ReadLines(output);
     const std::map<std::string, std::string> values = ReadValues(lines);
 
@@ -251,7 +241,7 @@ TEST_F(WineReleaseTest, RunningWindowIsPerMonitorAwareAndShowsTheProgramIcon) {
 
     const std::string output = wine.directory + "/awareness.txt";
     const std::optional<int> status = RunWine({resourceProbeExe, "window"}, output, session.displayName);
-    ASSERT_TRUE(ExitedWith(status, 0)) << Describe(status);
+    ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     const std::map<std::string, std::string> values = ReadValues(ReadLines(output));
     // Wine takes the manifest's PerMonitorV2 as per monitor (2) without the version 2 refinements.
     EXPECT_EQ(values.at("awareness"), "2") << "per monitor";
@@ -290,7 +280,7 @@ TEST_F(WineReleaseTest, StartedLikeFromExplorerItsOwnConsoleStaysOutOfSight) {
     EXPECT_EQ(stepped.count, 0) << stepped.sample;
     TypeKey(X(), {XK_q});
     const std::optional<int> status = WaitForEnd(launcher);
-    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
 }
 
 // When no window can be had after all, the hidden console comes back to be typed into.
@@ -306,7 +296,7 @@ TEST_F(WineReleaseTest, StartedLikeFromExplorerWithoutAWindowItsConsoleComesBack
     Focus(console);
     TypeKey(X(), {XK_q});
     const std::optional<int> status = WaitForEnd(launcher);
-    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
 }
 
 // Started from a console window that a shell shares with it: that console stays in sight.
@@ -323,7 +313,7 @@ TEST_F(WineReleaseTest, StartedFromASharedConsoleWindowThatConsoleStays) {
     Focus(window);
     TypeKey(X(), {XK_q});
     const std::optional<int> status = WaitForEnd(console);
-    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
 }
 
 // Without any display: the keys come from the console, Escape as well as q, though Wine's console
@@ -336,7 +326,7 @@ TEST_F(WineReleaseTest, WithoutADisplayEscapeAndQInTheConsoleEndItWithStatusZero
         ASSERT_EQ(write(terminal.master, key.data(), key.size()), static_cast<ssize_t>(key.size()));
         const std::optional<int> status = WaitForExit(pid, 30s);
         if (!status) KillProcess(pid);
-        EXPECT_TRUE(ExitedWith(status, 0)) << (key == "q" ? "q: " : "Escape: ") << Describe(status);
+        EXPECT_TRUE(ExitedWith(status, 0)) << (key == "q" ? "q: " : "Escape: ") << DescribeStatus(status);
         close(terminal.master);
         EndWineProcesses(wine);
     }
@@ -377,7 +367,7 @@ TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEvery
     StartSession();
     const std::optional<int> installed =
         RunWine({installer, "/S"}, wine.directory + "/install.txt", session.displayName);
-    ASSERT_TRUE(ExitedWith(installed, 0)) << Describe(installed);
+    ASSERT_TRUE(ExitedWith(installed, 0)) << DescribeStatus(installed);
 
     // The one user of the prefix, named as on the Linux side.
     std::filesystem::path profile;
@@ -418,7 +408,7 @@ TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEvery
     Focus(window);
     TypeKey(X(), {XK_q});
     const std::optional<int> status = WaitForEnd(pid);
-    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
 
     // The uninstaller copies itself away and returns at once; the copy does the removing.
     ASSERT_TRUE(ExitedWith(

@@ -6,7 +6,7 @@
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include "platform/x11_keys.h"
+#include "platform/x11_platform.h"
 #include "tests/wine/wine_session.h"
 #include "tests/x_session.h"
 
@@ -27,7 +27,7 @@ struct PhysicalKey {
 };
 
 // The keys that have a BIOS code in some column.
-const PhysicalKey biosTableKeys[] = {
+const PhysicalKey BiosTableKeys[] = {
     {0x01, false, "Escape"},   {0x02, false, "1"},           {0x03, false, "2"},        {0x04, false, "3"},
     {0x05, false, "4"},        {0x06, false, "5"},           {0x07, false, "6"},        {0x08, false, "7"},
     {0x09, false, "8"},        {0x0A, false, "9"},           {0x0B, false, "0"},        {0x0C, false, "minus"},
@@ -86,7 +86,7 @@ struct Column {
 
 // Alt alone is left out: both layers give nothing for any key with it (system keys), and under
 // Windows Alt+F4 is the system's own close command.
-const Column columns[] = {
+const Column Columns[] = {
     {"plain", {}, 0},
     {"shift", {shiftKeycode}, ShiftMask},
     {"ctrl", {controlKeycode}, ControlMask},
@@ -151,7 +151,7 @@ struct CharacterDisagreement {
     const char* column;
     int windowsCharacter;  // -1: Windows types no character
 };
-const CharacterDisagreement characterDisagreements[] = {
+const CharacterDisagreement CharacterDisagreements[] = {
     {"1", "ctrl", -1},      {"2", "ctrl", -1},       {"6", "ctrl", -1},
     {"9", "ctrl", -1},      {"0", "ctrl", -1},       {"minus", "ctrl", -1},
     {"equals", "ctrl", -1}, {"Tab", "ctrl", -1},     {";", "ctrl", -1},
@@ -177,7 +177,7 @@ std::vector<std::string> Win32LayerKeys(const PhysicalKey& key, const Column& co
     if (IsSwitchChord(key, column)) return {};
     // Windows' US layout types nothing with Ctrl and Alt held together.
     if (modifiers.ctrl && modifiers.alt) return KeysOfCode(ExtendedKeyCode(key.scanCode, key.extended, modifiers));
-    for (const CharacterDisagreement& disagreement : characterDisagreements) {
+    for (const CharacterDisagreement& disagreement : CharacterDisagreements) {
         if (std::string_view(disagreement.key) != key.name || std::string_view(disagreement.column) != column.name)
             continue;
         if (disagreement.windowsCharacter >= 0) return KeysOfCode(disagreement.windowsCharacter);
@@ -223,8 +223,8 @@ TEST_F(WineKeyTest, EveryBiosKeyAsOnX11SaveWhereTheLayoutsDiffer) {
     record << "# key, column: codes under Wine through the Win32 layer [the X11 layer's where they differ]\n";
     std::ostringstream differences;
     std::size_t seen = 0;  // key lines of the log already taken
-    for (const PhysicalKey& key : biosTableKeys) {
-        for (const Column& column : columns) {
+    for (const PhysicalKey& key : BiosTableKeys) {
+        for (const Column& column : Columns) {
             if (key.scanCode == markerKey.scanCode && !key.extended && column.state == 0) continue;
             TypeChord(display, column, key);
             // Waits for this chord's marker; what came before it is the chord's.

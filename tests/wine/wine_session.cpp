@@ -92,21 +92,16 @@ void StopWinePrefix(WinePrefix& wine) {
 
 pid_t StartWine(const std::vector<std::string>& argv, const std::string& workingDirectory,
                 const std::string& displayName, const std::string& output) {
-    std::vector<std::string> command = {winePath};
-    command.insert(command.end(), argv.begin(), argv.end());
-    std::vector<char*> arguments;
-    for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    if (!output.empty()) dup2(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    setenv("DISPLAY", displayName.c_str(), 1);
-    if (chdir(workingDirectory.c_str()) != 0) _exit(126);
-    execv(arguments[0], arguments.data());
-    _exit(127);
+    ChildOptions options;
+    options.argv = {winePath};
+    options.workingDirectory = workingDirectory;
+    options.display = displayName;
+    options.argv.insert(options.argv.end(), argv.begin(), argv.end());
+    const int outputFd = output.empty() ? -1 : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    options.output = outputFd;
+    const pid_t pid = StartChild(options);
+    if (outputFd >= 0) close(outputFd);
+    return pid;
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
@@ -130,32 +125,26 @@ std::string WaitForLine(const std::string& path, const std::string& prefix, std:
 }
 
 pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& terminal, const std::string& displayName) {
-    terminal.master = posix_openpt(O_RDWR | O_NOCTTY);
+    terminal.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal.master < 0 || grantpt(terminal.master) != 0 || unlockpt(terminal.master) != 0) return -1;
-    const std::string side = ptsname(terminal.master);
-    std::vector<std::string> command = {winePath};
-    command.insert(command.end(), argv.begin(), argv.end());
-    std::vector<char*> arguments;
-    for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    setsid();
-    const int slave = open(side.c_str(), O_RDWR);
-    if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
-    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-    close(slave);
-    close(terminal.master);
+    const int side = open(ptsname(terminal.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (side < 0) return -1;
+    ChildOptions options;
+    options.argv = {winePath};
+    options.newSession = true;
+    options.controllingTerminal = side;
+    options.input = side;
+    options.output = side;
+    options.errors = side;
+    options.argv.insert(options.argv.end(), argv.begin(), argv.end());
     if (displayName.empty()) {
-        unsetenv("DISPLAY");
+        options.withoutDisplay = true;
     } else {
-        setenv("DISPLAY", displayName.c_str(), 1);
+        options.display = displayName;
     }
-    execv(arguments[0], arguments.data());
-    _exit(127);
+    const pid_t pid = StartChild(options);
+    close(side);
+    return pid;
 }
 
 std::string TerminalText(const Terminal& terminal) {

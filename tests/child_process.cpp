@@ -1,0 +1,141 @@
+// Child processes for the tests: started through fork and execv with the parent-death signal
+// set, waited for with a deadline, killed, described; a line read from a pipe with a deadline.
+#include "tests/child_process.h"
+
+#include "platform/deadline.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+// In the child between fork and exec: only what is safe there.
+void Redirect(int from, int to, int nullFd) {
+    if (from == nullDevice) from = nullFd;
+    if (from >= 0) dup2(from, to);
+}
+
+}  // namespace
+
+pid_t StartChild(const ChildOptions& options) {
+    std::vector<char*> arguments;
+    for (const std::string& argument : options.argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    // Made before the fork: the child may not allocate.
+    std::vector<char*> variables;
+    if (options.environment)
+        for (const std::string& variable : *options.environment)
+            variables.push_back(const_cast<char*>(variable.c_str()));
+    variables.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The test may have died between fork and prctl.
+    if (getppid() != parent) _exit(127);
+    if (options.newSession) setsid();
+    if (options.controllingTerminal >= 0 && ioctl(options.controllingTerminal, TIOCSCTTY, 0) != 0) _exit(126);
+    const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    Redirect(options.input, 0, nullFd);
+    Redirect(options.output, 1, nullFd);
+    Redirect(options.errors, 2, nullFd);
+    if (options.withoutDisplay) unsetenv("DISPLAY");
+    if (options.display) setenv("DISPLAY", options.display->c_str(), 1);
+    if (options.user && (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 || setuid(*options.user) != 0))
+        _exit(126);
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+    if (options.environment) {
+        execve(arguments[0], arguments.data(), variables.data());
+    } else {
+        execv(arguments[0], arguments.data());
+    }
+    _exit(127);
+}
+
+pid_t StartProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                   const std::string& displayName, bool quiet) {
+    ChildOptions options;
+    options.argv = argv;
+    options.workingDirectory = workingDirectory;
+    if (!displayName.empty()) options.display = displayName;
+    if (quiet) options.output = options.errors = nullDevice;
+    return StartChild(options);
+}
+
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+    const Deadline deadline = DeadlineAfter(limit);
+    for (;;) {
+        int status = 0;
+        const pid_t result = waitpid(pid, &status, WNOHANG);
+        if (result == pid) return status;
+        if (result < 0 || MsLeft(deadline) == 0) return std::nullopt;
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+void KillProcess(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    kill(pid, SIGCONT);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+bool ProcessRunning(pid_t pid) {
+    // WNOWAIT leaves an ended child to be reaped by WaitForExit.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    return info.si_pid == 0;
+}
+
+std::string DescribeStatus(const std::optional<int>& status) {
+    if (!status) return "still running";
+    if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
+    return "status " + std::to_string(*status);
+}
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+bool KilledBy(const std::optional<int>& status, int signalNumber) {
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == signalNumber;
+}
+
+std::optional<std::string> ReadLineWithin(int fd, std::chrono::milliseconds limit) {
+    const Deadline deadline = DeadlineAfter(limit);
+    std::string line;
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        const int left = MsLeft(deadline);
+        if (left == 0 || poll(&readable, 1, left) <= 0) return std::nullopt;
+        char byte = 0;
+        if (read(fd, &byte, 1) != 1) return std::nullopt;
+        if (byte == '\n') return line;
+        line += byte;
+    }
+}
+
+std::string ReadAllWithin(int fd, std::chrono::milliseconds limit) {
+    const Deadline deadline = DeadlineAfter(limit);
+    std::string text;
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        const int left = MsLeft(deadline);
+        if (left == 0 || poll(&readable, 1, left) <= 0) return text;
+        char bytes[4096];
+        const ssize_t count = read(fd, bytes, sizeof bytes);
+        if (count <= 0) return text;
+        text.append(bytes, static_cast<std::size_t>(count));
+    }
+}

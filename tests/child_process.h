@@ -1,0 +1,61 @@
+// The tests' one way to run another program: start it with chosen arguments, folder, DISPLAY,
+// session, controlling terminal and standard streams; wait for it with a deadline; kill it;
+// describe how it ended; read a line it writes to a pipe, with a deadline. No X here.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// A descriptor for a child's standard stream that stands for /dev/null.
+inline constexpr int nullDevice = -2;
+
+struct ChildOptions {
+    std::vector<std::string> argv;       // argv[0] is the program's path
+    std::string workingDirectory;        // "" keeps the test's
+    std::optional<std::string> display;  // DISPLAY becomes this; nullopt leaves it as it is
+    bool withoutDisplay = false;         // DISPLAY removed
+    bool newSession = false;             // the child leads a session of its own
+    int controllingTerminal = -1;        // a terminal it takes as controlling one (in a new session)
+    int input = -1;                      // descriptors for its standard streams: -1 the test's own,
+    int output = -1;                     // nullDevice /dev/null
+    int errors = -1;
+    std::optional<std::vector<std::string>> environment;  // its whole environment (NAME=value), else the test's
+    std::optional<uid_t> user;  // run as this user and group, without supplementary groups (from root)
+};
+
+// Starts the child; it is killed if the test process dies. -1 when it could not be forked; a
+// child whose folder or program is missing ends with status 126 or 127.
+pid_t StartChild(const ChildOptions& options);
+
+// Starts `argv` in `workingDirectory` with DISPLAY set to `displayName` unless that is empty; its
+// output goes to /dev/null when `quiet`.
+pid_t StartProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                   const std::string& displayName, bool quiet);
+
+// The wait status once `pid` has ended, or nothing after `limit`.
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit);
+
+// SIGKILLs and reaps `pid` if it is still running; sets it to -1.
+void KillProcess(pid_t& pid);
+
+bool ProcessRunning(pid_t pid);
+
+// How a wait status reads in a failure message: "exit 0", "signal 15", "still running".
+std::string DescribeStatus(const std::optional<int>& status);
+
+bool ExitedWith(const std::optional<int>& status, int code);
+bool KilledBy(const std::optional<int>& status, int signalNumber);
+
+// Reads `fd` up to the next newline, waiting at most `limit` in all: the line without its newline,
+// or nothing when the limit passed or the pipe closed first.
+std::optional<std::string> ReadLineWithin(int fd, std::chrono::milliseconds limit);
+
+// Reads `fd` until its writers have all closed it or `limit` has passed; what it read.
+std::string ReadAllWithin(int fd, std::chrono::milliseconds limit);
