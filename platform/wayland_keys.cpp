@@ -21,17 +21,8 @@ constexpr std::int64_t millisecondsPerSecond = 1000;
 
 // One event of `keycode` into the queue, read against the modifiers the compositor last sent.
 void Translate(std::uint32_t keycode, KeyDirection direction) {
-    if (wayland.xkbState == nullptr || wayland.keys == nullptr) return;
-    TranslateXkbKey(*wayland.keys, wayland.xkbState, wayland.composeState, keycode, direction);
-}
-
-void DropKeymap() {
-    if (wayland.composeState != nullptr) xkb_compose_state_unref(wayland.composeState);
-    wayland.composeState = nullptr;
-    if (wayland.xkbState != nullptr) xkb_state_unref(wayland.xkbState);
-    if (wayland.keymap != nullptr) xkb_keymap_unref(wayland.keymap);
-    wayland.xkbState = nullptr;
-    wayland.keymap = nullptr;
+    if (wayland.xkb.state == nullptr || wayland.keys == nullptr) return;
+    TranslateXkbKey(*wayland.keys, wayland.xkb.state, wayland.xkb.compose, keycode, direction);
 }
 
 void OnKeymap(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t format, int fd, std::uint32_t size) {
@@ -43,16 +34,11 @@ void OnKeymap(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t format, i
     close(fd);
     if (text == MAP_FAILED) return;
     // The string is NUL-terminated within `size`.
-    xkb_keymap* keymap = xkb_keymap_new_from_string(wayland.xkbContext, static_cast<const char*>(text),
+    xkb_keymap* keymap = xkb_keymap_new_from_string(wayland.xkb.context, static_cast<const char*>(text),
                                                     XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
     munmap(text, size);
-    if (keymap == nullptr) return;
-    DropKeymap();
-    wayland.keymap = keymap;
-    wayland.xkbState = xkb_state_new(keymap);
-    if (wayland.composeTable != nullptr)
-        wayland.composeState = xkb_compose_state_new(wayland.composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
-    wayland.held = WaylandHeldKey{};
+    // A keymap that does not compile leaves the one before in use.
+    if (TakeXkbKeymap(wayland.xkb, keymap)) wayland.held = WaylandHeldKey{};
 }
 
 // Keys already down when the window gains the focus are not replayed: they were typed elsewhere.
@@ -68,7 +54,7 @@ void OnKey(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/, 
     const std::uint32_t keycode = key + evdevToXkb;
     if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
         Translate(keycode, KeyDirection::press);
-        const bool repeats = wayland.keymap != nullptr && xkb_keymap_key_repeats(wayland.keymap, keycode) != 0;
+        const bool repeats = wayland.xkb.keymap != nullptr && xkb_keymap_key_repeats(wayland.xkb.keymap, keycode) != 0;
         // A key that does not repeat (a modifier) leaves the held key repeating.
         if (repeats) wayland.held = WaylandHeldKey{keycode, std::chrono::steady_clock::now(), 0};
     } else {
@@ -79,7 +65,7 @@ void OnKey(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/, 
 
 void OnModifiers(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/, std::uint32_t depressed,
                  std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
-    if (wayland.xkbState != nullptr) xkb_state_update_mask(wayland.xkbState, depressed, latched, locked, 0, 0, group);
+    if (wayland.xkb.state != nullptr) xkb_state_update_mask(wayland.xkb.state, depressed, latched, locked, 0, 0, group);
 }
 
 void OnRepeatInfo(void* /*data*/, wl_keyboard* /*keyboard*/, std::int32_t rate, std::int32_t delay) {
@@ -94,10 +80,7 @@ const wl_keyboard_listener keyboardListener = {OnKeymap, OnEnter, OnLeave, OnKey
 void WaylandSeatCapabilities(std::uint32_t capabilities) {
     const bool hasKeyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
     if (hasKeyboard && wayland.keyboard == nullptr) {
-        if (wayland.xkbContext == nullptr) {
-            wayland.xkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-            if (wayland.xkbContext != nullptr) wayland.composeTable = NewComposeTable(wayland.xkbContext);
-        }
+        if (wayland.xkb.context == nullptr) OpenXkbKeyboard(wayland.xkb);
         wayland.keyboard = wl_seat_get_keyboard(wayland.seat);
         wl_keyboard_add_listener(wayland.keyboard, &keyboardListener, nullptr);
     } else if (!hasKeyboard && wayland.keyboard != nullptr) {
@@ -114,11 +97,7 @@ void WaylandReleaseKeyboard() {
         }
     }
     wayland.keyboard = nullptr;
-    DropKeymap();
-    if (wayland.composeTable != nullptr) xkb_compose_table_unref(wayland.composeTable);
-    wayland.composeTable = nullptr;
-    if (wayland.xkbContext != nullptr) xkb_context_unref(wayland.xkbContext);
-    wayland.xkbContext = nullptr;
+    CloseXkbKeyboard(wayland.xkb);
     wayland.held = WaylandHeldKey{};
 }
 

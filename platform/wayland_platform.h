@@ -5,6 +5,7 @@
 
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/xkb_keys.h"
 
 #include <EGL/egl.h>
 
@@ -34,11 +35,6 @@ struct wp_viewporter;
 struct wp_viewport;
 struct libdecor;
 struct libdecor_frame;
-struct xkb_context;
-struct xkb_keymap;
-struct xkb_state;
-struct xkb_compose_table;
-struct xkb_compose_state;
 
 // A held key that repeats: presses are made up from the compositor's rate and delay and the time
 // that has passed, each time PresentFrame runs.
@@ -93,11 +89,7 @@ struct WaylandState {
     EGLSurface eglSurface = EGL_NO_SURFACE;
     int bufferBits = 0;  // the config's colour bits
 
-    xkb_context* xkbContext = nullptr;
-    xkb_keymap* keymap = nullptr;
-    xkb_state* xkbState = nullptr;
-    xkb_compose_table* composeTable = nullptr;  // dead keys and compose sequences of the locale
-    xkb_compose_state* composeState = nullptr;
+    XkbCommonKeyboard xkb;
     std::int32_t repeatRate = 25;    // presses a second; 0: keys do not repeat
     std::int32_t repeatDelay = 600;  // milliseconds before the first repeat
     WaylandHeldKey held;

@@ -14,28 +14,11 @@ namespace {
 // What makes the keymap out of date: another keyboard (or keycode set), a new map, new names.
 constexpr unsigned keyboardChangeEvents = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbNamesNotifyMask;
 
-void ReleaseKeymap(X11Keyboard& keyboard) {
-    xkb_state_unref(keyboard.state);
-    xkb_keymap_unref(keyboard.keymap);
-    keyboard.state = nullptr;
-    keyboard.keymap = nullptr;
-}
-
 // Reads the core keyboard's keymap; where that fails, the keymap read before stays in use.
 bool ReadKeymap(X11Keyboard& keyboard, Display* display) {
     xcb_connection_t* connection = XGetXCBConnection(display);
-    xkb_keymap* keymap =
-        xkb_x11_keymap_new_from_device(keyboard.context, connection, keyboard.deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (keymap == nullptr) return false;
-    xkb_state* state = xkb_state_new(keymap);
-    if (state == nullptr) {
-        xkb_keymap_unref(keymap);
-        return false;
-    }
-    ReleaseKeymap(keyboard);
-    keyboard.keymap = keymap;
-    keyboard.state = state;
-    return true;
+    return TakeXkbKeymap(keyboard.xkb, xkb_x11_keymap_new_from_device(keyboard.xkb.context, connection,
+                                                                      keyboard.deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS));
 }
 
 }  // namespace
@@ -49,8 +32,7 @@ bool X11OpenKeyboard(X11Keyboard& keyboard, Display* display) {
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
         return false;
     keyboard.deviceId = xkb_x11_get_core_keyboard_device_id(connection);
-    keyboard.context = NewXkbContext();
-    if (keyboard.deviceId < 0 || keyboard.context == nullptr) {
+    if (keyboard.deviceId < 0 || !OpenXkbKeyboard(keyboard.xkb)) {
         X11CloseKeyboard(keyboard);
         return false;
     }
@@ -60,17 +42,11 @@ bool X11OpenKeyboard(X11Keyboard& keyboard, Display* display) {
         X11CloseKeyboard(keyboard);
         return false;
     }
-    keyboard.composeTable = NewComposeTable(keyboard.context);
-    if (keyboard.composeTable != nullptr)
-        keyboard.compose = xkb_compose_state_new(keyboard.composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
     return true;
 }
 
 void X11CloseKeyboard(X11Keyboard& keyboard) {
-    ReleaseKeymap(keyboard);
-    xkb_compose_state_unref(keyboard.compose);
-    xkb_compose_table_unref(keyboard.composeTable);
-    xkb_context_unref(keyboard.context);
+    CloseXkbKeyboard(keyboard.xkb);
     keyboard = X11Keyboard{};
 }
 
@@ -78,7 +54,7 @@ bool X11NoteKeyboardEvent(X11Keyboard& keyboard, const XEvent& event) {
     if (event.type == MappingNotify) {
         // A new pointer button map leaves the keys as they were.
         if (event.xmapping.request == MappingPointer) return false;
-        keyboard.stale = keyboard.keymap != nullptr;
+        keyboard.stale = keyboard.xkb.keymap != nullptr;
         return true;
     }
     if (keyboard.xkbEventType < 0 || event.type != keyboard.xkbEventType) return false;
@@ -93,15 +69,15 @@ void X11RefreshKeyboard(X11Keyboard& keyboard, Display* display) {
     if (!keyboard.stale) return;
     keyboard.stale = false;
     // A sequence begun on the old layout means nothing on the new one.
-    if (keyboard.compose != nullptr) xkb_compose_state_reset(keyboard.compose);
+    if (keyboard.xkb.compose != nullptr) xkb_compose_state_reset(keyboard.xkb.compose);
     ReadKeymap(keyboard, display);
 }
 
 void X11TranslateKeyPress(X11Keyboard& keyboard, Display* display, KeyQueue& queue, const XKeyEvent& event) {
     X11RefreshKeyboard(keyboard, display);
-    if (keyboard.state == nullptr) return;
+    if (keyboard.xkb.state == nullptr) return;
     // The event carries the modifiers and group in force when the key went down; whichever of them
     // are latched or locked does not change which symbol the key gives.
-    xkb_state_update_mask(keyboard.state, event.state & 0xFFu, 0, 0, 0, 0, XkbGroupForCoreState(event.state));
-    TranslateXkbKey(queue, keyboard.state, keyboard.compose, event.keycode, KeyDirection::press);
+    xkb_state_update_mask(keyboard.xkb.state, event.state & 0xFFu, 0, 0, 0, 0, XkbGroupForCoreState(event.state));
+    TranslateXkbKey(queue, keyboard.xkb.state, keyboard.xkb.compose, event.keycode, KeyDirection::press);
 }

@@ -5,13 +5,12 @@
 
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/xkb_keys.h"
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
-#include <xkbcommon/xkbcommon-compose.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <array>
 #include <chrono>
@@ -54,11 +53,7 @@ struct X11CoreSaver {
 
 // The keyboard through xkbcommon-x11 (x11_keys.cpp).
 struct X11Keyboard {
-    xkb_context* context = nullptr;
-    xkb_keymap* keymap = nullptr;
-    xkb_state* state = nullptr;
-    xkb_compose_table* composeTable = nullptr;
-    xkb_compose_state* compose = nullptr;
+    XkbCommonKeyboard xkb;
     std::int32_t deviceId = -1;
     int xkbEventType = -1;  // the XKB extension's event code on this connection
     bool stale = false;     // the server's keyboard changed since the keymap was read

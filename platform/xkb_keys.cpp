@@ -1,7 +1,7 @@
 // Key events from an xkbcommon keymap and state into queue codes: XKB key names to PC scan codes,
 // keysyms to characters, the compose sequences, and the rules that decide between a character, an
-// extended key code and nothing. No window system; the compose table's choice reads the locale's
-// environment variables.
+// extended key code and nothing; and the keyboard record's setting up, keymap swaps and freeing.
+// No window system; the compose table's choice reads the locale's environment variables.
 #include "platform/xkb_keys.h"
 
 #include "platform/unicode_path.h"
@@ -274,4 +274,42 @@ xkb_compose_table* NewComposeTable(xkb_context* context) {
         utf8 ? xkb_compose_table_new_from_locale(context, locale, XKB_COMPOSE_COMPILE_NO_FLAGS) : nullptr;
     if (table == nullptr) table = xkb_compose_table_new_from_locale(context, "C.UTF-8", XKB_COMPOSE_COMPILE_NO_FLAGS);
     return table;
+}
+
+bool OpenXkbKeyboard(XkbCommonKeyboard& keyboard) {
+    keyboard.context = NewXkbContext();
+    if (keyboard.context == nullptr) return false;
+    keyboard.composeTable = NewComposeTable(keyboard.context);
+    return true;
+}
+
+bool TakeXkbKeymap(XkbCommonKeyboard& keyboard, xkb_keymap* keymap) {
+    if (keymap == nullptr) return false;
+    xkb_state* state = xkb_state_new(keymap);
+    if (state == nullptr) {
+        xkb_keymap_unref(keymap);
+        return false;
+    }
+    DropXkbKeymap(keyboard);
+    keyboard.keymap = keymap;
+    keyboard.state = state;
+    if (keyboard.composeTable != nullptr)
+        keyboard.compose = xkb_compose_state_new(keyboard.composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
+    return true;
+}
+
+void DropXkbKeymap(XkbCommonKeyboard& keyboard) {
+    xkb_compose_state_unref(keyboard.compose);
+    xkb_state_unref(keyboard.state);
+    xkb_keymap_unref(keyboard.keymap);
+    keyboard.compose = nullptr;
+    keyboard.state = nullptr;
+    keyboard.keymap = nullptr;
+}
+
+void CloseXkbKeyboard(XkbCommonKeyboard& keyboard) {
+    DropXkbKeymap(keyboard);
+    xkb_compose_table_unref(keyboard.composeTable);
+    xkb_context_unref(keyboard.context);
+    keyboard = XkbCommonKeyboard{};
 }

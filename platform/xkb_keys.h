@@ -1,6 +1,6 @@
-// The translation of one key event into key queue codes from an xkbcommon keymap, state and
-// compose state: the part of key input that every xkbcommon back end shares. It reads the state
-// and feeds the compose state; it talks to no server and allocates nothing.
+// The xkbcommon keyboard every xkbcommon back end keeps (context, keymap, state, compose), its
+// setting up and freeing, and the translation of one key event into key queue codes from it. It
+// talks to no server: the back ends read the keymaps themselves and hand them over.
 #pragma once
 
 #include "platform/keys.h"
@@ -34,3 +34,26 @@ xkb_context* NewXkbContext();
 // XCOMPOSEFILE as xkbcommon reads them); where that locale has none, or only a single-byte one
 // (the C locale's), the UTF-8 default's. Null when no table loads.
 xkb_compose_table* NewComposeTable(xkb_context* context);
+
+// The xkbcommon handles of one keyboard; all null until set up, and again once freed.
+struct XkbCommonKeyboard {
+    xkb_context* context = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* state = nullptr;                 // null while no keymap is in use
+    xkb_compose_table* composeTable = nullptr;  // dead keys and compose sequences of the locale
+    xkb_compose_state* compose = nullptr;       // null without a compose table or a keymap
+};
+
+// The silent context and the locale's compose table (NewXkbContext, NewComposeTable). False when
+// no context can be made; a missing compose table only leaves the keyboard without dead keys.
+bool OpenXkbKeyboard(XkbCommonKeyboard& keyboard);
+
+// Puts `keymap` (owned from here on, may be null) in use with a fresh state and compose state.
+// False when it is null or no state can be made for it: then the keymap in use before stays.
+bool TakeXkbKeymap(XkbCommonKeyboard& keyboard, xkb_keymap* keymap);
+
+// Frees the keymap, state and compose state, keeping the context and compose table.
+void DropXkbKeymap(XkbCommonKeyboard& keyboard);
+
+// Frees everything and clears the record.
+void CloseXkbKeyboard(XkbCommonKeyboard& keyboard);

@@ -21,22 +21,12 @@ constexpr std::int32_t Extended(int biosCode) { return biosCode * 256 + 255; }
 
 constexpr const char* composeFile = "/usr/share/X11/locale/en_US.UTF-8/Compose";
 
-struct Keyboard {
-    xkb_context* context = nullptr;
-    xkb_keymap* keymap = nullptr;
-    xkb_state* state = nullptr;
-    xkb_compose_table* composeTable = nullptr;
-    xkb_compose_state* compose = nullptr;
-};
-
 // A PC keyboard with the given layout, and the UTF-8 compose table (none when `compose` is false).
-Keyboard MakeKeyboard(const char* layout, const char* variant = "", const char* options = "", bool compose = true) {
-    Keyboard keyboard;
+XkbCommonKeyboard MakeKeyboard(const char* layout, const char* variant = "", const char* options = "",
+                               bool compose = true) {
+    XkbCommonKeyboard keyboard;
     // The XKB_DEFAULT_* variables of whoever runs the tests must not choose the keymap.
     keyboard.context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
-    const xkb_rule_names names{"evdev", "pc105", layout, variant, options};
-    keyboard.keymap = xkb_keymap_new_from_names(keyboard.context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (keyboard.keymap != nullptr) keyboard.state = xkb_state_new(keyboard.keymap);
     if (compose) {
         FILE* file = std::fopen(composeFile, "r");
         if (file != nullptr) {
@@ -44,19 +34,10 @@ Keyboard MakeKeyboard(const char* layout, const char* variant = "", const char* 
                 keyboard.context, file, "C.UTF-8", XKB_COMPOSE_FORMAT_TEXT_V1, XKB_COMPOSE_COMPILE_NO_FLAGS);
             std::fclose(file);
         }
-        if (keyboard.composeTable != nullptr)
-            keyboard.compose = xkb_compose_state_new(keyboard.composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
     }
+    const xkb_rule_names names{"evdev", "pc105", layout, variant, options};
+    TakeXkbKeymap(keyboard, xkb_keymap_new_from_names(keyboard.context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
     return keyboard;
-}
-
-void FreeKeyboard(Keyboard& keyboard) {
-    xkb_compose_state_unref(keyboard.compose);
-    xkb_compose_table_unref(keyboard.composeTable);
-    xkb_state_unref(keyboard.state);
-    xkb_keymap_unref(keyboard.keymap);
-    xkb_context_unref(keyboard.context);
-    keyboard = Keyboard{};
 }
 
 std::vector<std::int32_t> Drain(KeyQueue& queue) {
@@ -68,7 +49,7 @@ std::vector<std::int32_t> Drain(KeyQueue& queue) {
 
 // One key going down or up: translated with the state before it, then applied to the state, in the
 // order a window system reports the key and then the modifiers it changed.
-void Key(Keyboard& keyboard, KeyQueue& queue, xkb_keycode_t keycode, KeyDirection direction) {
+void Key(XkbCommonKeyboard& keyboard, KeyQueue& queue, xkb_keycode_t keycode, KeyDirection direction) {
     TranslateXkbKey(queue, keyboard.state, keyboard.compose, keycode, direction);
     if (direction != KeyDirection::repeat)
         xkb_state_update_key(keyboard.state, keycode, direction == KeyDirection::press ? XKB_KEY_DOWN : XKB_KEY_UP);
@@ -76,7 +57,7 @@ void Key(Keyboard& keyboard, KeyQueue& queue, xkb_keycode_t keycode, KeyDirectio
 
 // Types `keys`: chords apart by spaces, each "HELD+HELD+KEY" by XKB key names, pressed in order and
 // released in reverse. Returns every code queued.
-std::vector<std::int32_t> Type(Keyboard& keyboard, std::string_view keys) {
+std::vector<std::int32_t> Type(XkbCommonKeyboard& keyboard, std::string_view keys) {
     KeyQueue queue;
     std::vector<std::int32_t> codes;
     while (!keys.empty()) {
@@ -210,11 +191,11 @@ const Case ComposeCases[] = {
 
 void RunCases(const Case* begin, const Case* end) {
     for (const Case* c = begin; c != end; ++c) {
-        Keyboard keyboard = MakeKeyboard(c->layout, c->variant, c->options);
+        XkbCommonKeyboard keyboard = MakeKeyboard(c->layout, c->variant, c->options);
         ASSERT_NE(keyboard.state, nullptr) << c->what;
         ASSERT_NE(keyboard.compose, nullptr) << c->what;
         EXPECT_EQ(Type(keyboard, c->keys), c->codes) << c->what;
-        FreeKeyboard(keyboard);
+        CloseXkbKeyboard(keyboard);
     }
 }
 
@@ -227,15 +208,15 @@ TEST(TranslateXkbKey, DeadKeysAndComposeGiveOneCharacter) {
 }
 
 TEST(TranslateXkbKey, WithoutComposeADeadKeyTypesNothingAndTheNextKeyItself) {
-    Keyboard keyboard = MakeKeyboard("us", "intl", "", false);
+    XkbCommonKeyboard keyboard = MakeKeyboard("us", "intl", "", false);
     ASSERT_NE(keyboard.state, nullptr);
     EXPECT_EQ(Type(keyboard, "AC11 AD03"), (std::vector<std::int32_t>{'e'}));
-    FreeKeyboard(keyboard);
+    CloseXkbKeyboard(keyboard);
 }
 
 // A held key repeats as presses; releases and keycodes that name no key give nothing.
 TEST(TranslateXkbKey, RepeatsCountAndReleasesDoNot) {
-    Keyboard keyboard = MakeKeyboard("us");
+    XkbCommonKeyboard keyboard = MakeKeyboard("us");
     ASSERT_NE(keyboard.state, nullptr);
     const xkb_keycode_t up = xkb_keymap_key_by_name(keyboard.keymap, "UP");
     KeyQueue queue;
@@ -247,7 +228,7 @@ TEST(TranslateXkbKey, RepeatsCountAndReleasesDoNot) {
     EXPECT_EQ(PopKeyString(queue), "\xFFH");
     EXPECT_EQ(PopKeyString(queue), "\xFFH");
     EXPECT_EQ(PopKeyString(queue), "");
-    FreeKeyboard(keyboard);
+    CloseXkbKeyboard(keyboard);
 }
 
 // The BIOS code follows the physical key's name, not its keycode: the same keys under another
@@ -305,12 +286,12 @@ TEST(NewComposeTable, UsesTheUtf8DefaultOrTheUsersOwnFile) {
     for (const auto& c : cases) {
         setenv("LC_ALL", c.locale, 1);
         if (c.composeFile != nullptr) setenv("XCOMPOSEFILE", c.composeFile, 1);
-        Keyboard keyboard = MakeKeyboard("us", "", "compose:ralt", false);
+        XkbCommonKeyboard keyboard = MakeKeyboard("us", "", "compose:ralt", false);
         keyboard.composeTable = NewComposeTable(keyboard.context);
         ASSERT_NE(keyboard.composeTable, nullptr) << c.what;
         keyboard.compose = xkb_compose_state_new(keyboard.composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
         EXPECT_EQ(Type(keyboard, c.keys), c.codes) << c.what;
-        FreeKeyboard(keyboard);
+        CloseXkbKeyboard(keyboard);
         unsetenv("XCOMPOSEFILE");
     }
     unsetenv("LC_ALL");
