@@ -144,19 +144,11 @@ TEST_F(PassCostTest, SteadyPassesMakeTheFrameCallsAndNoAllocationOrRoundTripOfTh
     for (std::size_t i = 0; i < passes.size(); ++i) {
         const ProbePass& pass = passes[i];
         SCOPED_TRACE("pass " + std::to_string(i));
-        for (const std::string& name : log.hooked) {
-            const auto expected = frameGlCalls.find(name);
-            EXPECT_EQ(Field(pass, name), expected == frameGlCalls.end() ? 0 : expected->second) << name;
-        }
-        EXPECT_EQ(Field(pass, "pauses"), 1);
+        EXPECT_EQ(SteadyPassFaults(log, pass, frameGlCalls), std::vector<std::string>{});
         EXPECT_EQ(Field(pass, "pauseAsked"), 10'000'000);
         // Allocation anywhere on the program's thread but inside the GL driver: the program,
         // libstdc++ on its behalf, Xlib while the events are drained.
         EXPECT_EQ(Field(pass, "allocOutsideGl"), 0);
-        EXPECT_EQ(Field(pass, "newFromProgram"), 0);
-        EXPECT_EQ(Field(pass, "mallocFromProgram"), 0);
-        // Reading the queued events waits for nothing; the swap's own waits are Mesa's.
-        EXPECT_EQ(Field(pass, "roundTripsOwn"), 0);
     }
 }
 

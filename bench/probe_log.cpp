@@ -63,3 +63,23 @@ std::int64_t MonotonicNs() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+std::vector<std::string> SteadyPassFaults(const ProbeLog& log, const ProbePass& pass,
+                                          const std::map<std::string, std::int64_t>& frameCalls) {
+    std::vector<std::string> faults;
+    const auto check = [&](const std::string& name, std::int64_t expected) {
+        const std::int64_t actual = Field(pass, name);
+        if (actual != expected)
+            faults.push_back(name + " " + std::to_string(actual) + ", not " + std::to_string(expected));
+    };
+    for (const std::string& name : log.hooked) {
+        const auto expected = frameCalls.find(name);
+        check(name, expected == frameCalls.end() ? 0 : expected->second);
+    }
+    check("pauses", 1);
+    check("newFromProgram", 0);
+    check("mallocFromProgram", 0);
+    // Reading the events already come waits for nothing; the swap's own waits are the driver's.
+    check("roundTripsOwn", 0);
+    return faults;
+}

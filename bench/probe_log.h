@@ -1,5 +1,6 @@
 // Reading the log that the preloaded probe (probe.cpp) writes when the program exits: the calls of
-// start-up with their times, and one record of counts per pass of the frame loop.
+// start-up with their times, and one record of counts per pass of the frame loop; and the check of
+// a steady pass that both back ends' tests share.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,12 @@ std::int64_t Field(const ProbePass& pass, std::string_view name);
 
 // The passes wholly inside [fromNs, toNs]: each starts where the one before it ended.
 std::vector<ProbePass> PassesBetween(const ProbeLog& log, std::int64_t fromNs, std::int64_t toNs);
+
+// What a steady pass does beyond the frame's own work, one line each: a hooked GL or GLX function
+// called other than `frameCalls` times (absent: never), more or fewer pauses than one, memory the
+// program allocates itself, a round trip of its own. Empty when the pass is clean.
+std::vector<std::string> SteadyPassFaults(const ProbeLog& log, const ProbePass& pass,
+                                          const std::map<std::string, std::int64_t>& frameCalls);
 
 // The first call named `name` at or after index `from`; -1 when none.
 int FindCall(const ProbeLog& log, std::string_view name, int from = 0);

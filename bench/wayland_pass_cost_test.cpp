@@ -67,15 +67,7 @@ TEST(WaylandPassCostTest, SteadyPassesMakeTheFrameCallsAndWaitOnlyInTheSwap) {
     for (std::size_t i = 0; i < passes.size(); ++i) {
         const ProbePass& pass = passes[i];
         SCOPED_TRACE("pass " + std::to_string(i));
-        for (const std::string& name : log.hooked) {
-            const auto expected = frameGlCalls.find(name);
-            EXPECT_EQ(Field(pass, name), expected == frameGlCalls.end() ? 0 : expected->second) << name;
-        }
-        EXPECT_EQ(Field(pass, "pauses"), 1);
-        EXPECT_EQ(Field(pass, "newFromProgram"), 0);
-        EXPECT_EQ(Field(pass, "mallocFromProgram"), 0);
-        // Reading what has come waits for nothing; Mesa's swap throttles on the compositor itself.
-        EXPECT_EQ(Field(pass, "roundTripsOwn"), 0);
+        EXPECT_EQ(SteadyPassFaults(log, pass, frameGlCalls), std::vector<std::string>{});
         allocations += Field(pass, "allocOutsideGl");
     }
     // NOTE: libwayland-client allocates one closure for each message it reads, so the passes that
