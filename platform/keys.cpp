@@ -16,6 +16,12 @@ void PushKeyCode(KeyQueue& queue, std::int32_t code) {
     ++queue.size;
 }
 
+void MoveKeyCodes(KeyQueue& from, KeyQueue& to) {
+    for (int i = 0; i < from.size; ++i)
+        PushKeyCode(to, from.codes[static_cast<std::size_t>((from.head + i) % keyQueueCapacity)]);
+    from = KeyQueue{};
+}
+
 std::string PopKeyString(KeyQueue& queue) {
     if (queue.size <= 0) return {};
     const std::int32_t code = queue.codes[static_cast<std::size_t>(queue.head)];

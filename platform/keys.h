@@ -23,6 +23,10 @@ struct KeyQueue {
 
 void PushKeyCode(KeyQueue& queue, std::int32_t code);
 
+// Moves every code of `from` onto `to` in order, as if each had been pushed there, and leaves
+// `from` empty: for a back end whose callbacks stage codes outside the present that owns `to`.
+void MoveKeyCodes(KeyQueue& from, KeyQueue& to);
+
 // Removes the head code and returns its key string ("" when the queue is empty).
 std::string PopKeyString(KeyQueue& queue);
 
