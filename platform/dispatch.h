@@ -13,15 +13,6 @@
 
 #include <span>
 #include <string>
-#include <string_view>
-
-// Where keys come from when no window opens: the terminal on Linux, the console on Windows.
-struct ConsoleKeySource {
-    std::string_view name;         // as the user knows it: "terminal", "console"
-    bool (*open)();                // takes it for reading keys; false when there is none
-    void (*read)(KeyQueue& keys);  // moves what has been typed into `keys`, without waiting
-    void (*close)();               // gives it back as it was; does nothing when not open
-};
 
 struct DisplayDispatch {
     std::span<const WindowBackend* const> backends;  // in the order they are tried

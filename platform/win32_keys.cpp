@@ -23,14 +23,9 @@ void PushRepeated(KeyQueue& queue, std::int32_t code, int repeat) {
 bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-}  // namespace
-
-KeyModifiers Win32CurrentKeyModifiers() {
-    return KeyModifiers{
-        .shift = GetKeyState(VK_SHIFT) < 0, .ctrl = GetKeyState(VK_CONTROL) < 0, .alt = GetKeyState(VK_MENU) < 0};
-}
-
-void Win32PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat) {
+// One UTF-16 unit of a typed character, `repeat` times; a surrogate pair counts once, an unpaired
+// surrogate gives the replacement character.
+void PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat) {
     if (input.pendingHighSurrogate != 0) {
         const char16_t high = input.pendingHighSurrogate;
         input.pendingHighSurrogate = 0;
@@ -49,6 +44,13 @@ void Win32PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers mo
     PushRepeated(input.queue, CharacterKeyCode(character, modifiers), repeat);
 }
 
+}  // namespace
+
+KeyModifiers Win32CurrentKeyModifiers() {
+    return KeyModifiers{
+        .shift = GetKeyState(VK_SHIFT) < 0, .ctrl = GetKeyState(VK_CONTROL) < 0, .alt = GetKeyState(VK_MENU) < 0};
+}
+
 bool Win32PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lParam, KeyModifiers modifiers,
                          bool characterFollows) {
     switch (message) {
@@ -58,7 +60,7 @@ bool Win32PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPAR
                              RepeatCountOf(lParam));
             return true;
         case WM_CHAR:
-            Win32PushCharacterUnit(input, static_cast<char16_t>(wParam), modifiers, RepeatCountOf(lParam));
+            PushCharacterUnit(input, static_cast<char16_t>(wParam), modifiers, RepeatCountOf(lParam));
             return true;
         case WM_KEYUP:
         case WM_DEADCHAR:
@@ -79,7 +81,7 @@ void Win32PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& even
     const int repeat = event.wRepeatCount > 0 ? event.wRepeatCount : 1;
     const auto unit = static_cast<char16_t>(event.uChar.UnicodeChar);
     if (unit != 0) {
-        Win32PushCharacterUnit(input, unit, modifiers, repeat);
+        PushCharacterUnit(input, unit, modifiers, repeat);
         return;
     }
     if (input.pendingHighSurrogate != 0) {

@@ -1,7 +1,8 @@
 // The one contract of a window back end: a record of functions that every back end (X11, Wayland,
-// Win32, a browser's canvas) fills with its own, with these signatures and meanings. Only the
-// dispatcher calls them, and a back end never calls up: what happened comes back as a result (a
-// lost connection, a destroyed window), and the dispatcher alone gives everything back and ends.
+// Win32, a browser's canvas) fills with its own, with these signatures and meanings, and the
+// record of the console that stands in when no window opens. Only the dispatcher (dispatch.h)
+// calls them, and nothing they call calls up: what happened comes back as a result (a lost
+// connection, a destroyed window), and the dispatcher alone gives everything back and ends.
 // Portable; no window-system type.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "platform/platform.h"
 
 #include <chrono>
+#include <string_view>
 
 // What OpenDisplay asks of a back end.
 struct DisplayRequest {
@@ -59,4 +61,13 @@ struct WindowBackend {
     // The desktop's size and bits per pixel while connected; null for a window system that tells
     // a client nothing of the desktop before its window is shown.
     DisplayMetrics (*desktopMetrics)();
+};
+
+// The other record a system fills: where keys come from when no back end opens a window (the
+// terminal on Linux, the console on Windows).
+struct ConsoleKeySource {
+    std::string_view name;         // as the user knows it: "terminal", "console"
+    bool (*open)();                // takes it for reading keys; false when there is none
+    void (*read)(KeyQueue& keys);  // moves what has been typed into `keys`, without waiting
+    void (*close)();               // gives it back as it was; does nothing when not open
 };
