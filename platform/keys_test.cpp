@@ -91,6 +91,7 @@ TEST(KeyString, FormOfEachCodeRange) {
 
 constexpr int none = -1;
 
+// Scan codes as the keyboard sends them, so that the named keys are checked against them too.
 struct ExtendedCase {
     const char* key;
     int scanCode;
@@ -152,7 +153,7 @@ TEST(ExtendedKeyCode, EveryKeyInEveryColumn) {
     for (const ExtendedCase& c : ExtendedCases) {
         SCOPED_TRACE(c.key);
         auto code = [&](bool shift, bool ctrl, bool alt) {
-            return ExtendedKeyCode(c.scanCode, c.extended, KeyModifiers{shift, ctrl, alt});
+            return ExtendedKeyCode(PhysicalKeyOf(c.scanCode, c.extended), KeyModifiers{shift, ctrl, alt});
         };
         EXPECT_EQ(code(false, false, false), CodeOf(c.plain)) << "plain";
         EXPECT_EQ(code(true, false, false), CodeOf(c.shift)) << "Shift";
@@ -168,8 +169,10 @@ TEST(ExtendedKeyCode, EveryKeyInEveryColumn) {
 TEST(ExtendedKeyCode, ScanCodesOutsideTheSetGiveNothing) {
     for (int scanCode : {-1, 0, 0x80, 0xC8, 0xE048, 100000}) {
         for (bool extended : {false, true}) {
-            EXPECT_EQ(ExtendedKeyCode(scanCode, extended, KeyModifiers{}), noKeyCode) << scanCode;
-            EXPECT_EQ(ExtendedKeyCode(scanCode, extended, KeyModifiers{false, true, false}), noKeyCode) << scanCode;
+            const PhysicalKey key = PhysicalKeyOf(scanCode, extended);
+            EXPECT_EQ(key, PhysicalKey::none) << scanCode;
+            EXPECT_EQ(ExtendedKeyCode(key, KeyModifiers{}), noKeyCode) << scanCode;
+            EXPECT_EQ(ExtendedKeyCode(key, KeyModifiers{false, true, false}), noKeyCode) << scanCode;
         }
     }
 }

@@ -251,8 +251,8 @@ bool WaitForFirstConfigure(Deadline deadline) {
     while (!wayland.configured) {
         const int left = MsLeft(deadline);
         if (left == 0) return false;
-        const bool ok = wayland.decorContext != nullptr ? libdecor_dispatch(wayland.decorContext, left) >= 0
-                                                        : DispatchWithin(left);
+        const bool ok =
+            wayland.decorContext != nullptr ? libdecor_dispatch(wayland.decorContext, left) >= 0 : DispatchWithin(left);
         if (!ok) return false;
     }
     return true;

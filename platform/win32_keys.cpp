@@ -9,8 +9,9 @@ namespace {
 // lParam of a key or character message: repeat count in bits 0-15, scan code in 16-23,
 // extended-key flag in bit 24.
 int RepeatCountOf(LPARAM lParam) { return static_cast<int>(lParam & 0xFFFF); }
-int ScanCodeOf(LPARAM lParam) { return static_cast<int>((lParam >> 16) & 0xFF); }
-bool IsExtendedKey(LPARAM lParam) { return ((lParam >> 24) & 1) != 0; }
+PhysicalKey KeyOfMessage(LPARAM lParam) {
+    return PhysicalKeyOf(static_cast<int>((lParam >> 16) & 0xFF), ((lParam >> 24) & 1) != 0);
+}
 
 void PushRepeated(KeyQueue& queue, std::int32_t code, int repeat) {
     if (code == noKeyCode) return;
@@ -56,8 +57,7 @@ bool Win32PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPAR
     switch (message) {
         case WM_KEYDOWN:
             if (!characterFollows)
-                PushRepeated(input.queue, ExtendedKeyCode(ScanCodeOf(lParam), IsExtendedKey(lParam), modifiers),
-                             RepeatCountOf(lParam));
+                PushRepeated(input.queue, ExtendedKeyCode(KeyOfMessage(lParam), modifiers), RepeatCountOf(lParam));
             return true;
         case WM_CHAR:
             PushCharacterUnit(input, static_cast<char16_t>(wParam), modifiers, RepeatCountOf(lParam));
@@ -92,11 +92,11 @@ void Win32PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& even
     // the key is then known by its virtual key, and the BIOS gives what it would have typed.
     int scanCode = event.wVirtualScanCode & 0xFF;
     if (scanCode == 0) scanCode = static_cast<int>(MapVirtualKeyW(event.wVirtualKeyCode, MAPVK_VK_TO_VSC) & 0xFF);
-    const bool extended = (state & ENHANCED_KEY) != 0;
-    const char32_t control = BiosControlCharacter(scanCode, extended, modifiers);
+    const PhysicalKey key = PhysicalKeyOf(scanCode, (state & ENHANCED_KEY) != 0);
+    const char32_t control = BiosControlCharacter(key, modifiers);
     if (control != 0) {
         PushRepeated(input.queue, CharacterKeyCode(control, modifiers), repeat);
         return;
     }
-    PushRepeated(input.queue, ExtendedKeyCode(scanCode, extended, modifiers), repeat);
+    PushRepeated(input.queue, ExtendedKeyCode(key, modifiers), repeat);
 }

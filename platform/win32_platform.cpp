@@ -1,8 +1,8 @@
 // platform.h on Windows: the shared dispatching (dispatch.h) over the one Win32 back end, with the
 // console as the key source when no window opens.
+#include "platform/win32_platform.h"
 #include "platform/dispatch.h"
 #include "platform/platform.h"
-#include "platform/win32_platform.h"
 
 namespace {
 

@@ -36,7 +36,8 @@ void PlaceWithExactClientArea(HWND window, LONG left, LONG top) {
     GetClientRect(window, &client);
     const LONG width = outer.right - outer.left + win32.clientSize.cx - client.right;
     const LONG height = outer.bottom - outer.top + win32.clientSize.cy - client.bottom;
-    if (client.right != win32.clientSize.cx || client.bottom != win32.clientSize.cy || outer.left != left || outer.top != top) {
+    if (client.right != win32.clientSize.cx || client.bottom != win32.clientSize.cy || outer.left != left ||
+        outer.top != top) {
         win32.fixedWindowSize = {};  // no size limit while the layer itself resizes
         SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
         GetWindowRect(window, &outer);
@@ -128,9 +129,9 @@ void CloseWindowAndContext() {
 // Creates the window at `outer` with `style`, then its OpenGL context; false with nothing left.
 bool OpenWindow(DWORD style, const RECT& outer, int width, int height, int depth) {
     win32.clientSize = {width, height};
-    win32.window =
-        CreateWindowExW(0, windowClassName, win32.caption.c_str(), style, outer.left, outer.top, outer.right - outer.left,
-                        outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    win32.window = CreateWindowExW(0, windowClassName, win32.caption.c_str(), style, outer.left, outer.top,
+                                   outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
     if (win32.window == nullptr) return false;
     if (style == windowedStyle) {
         PlaceWithExactClientArea(win32.window, outer.left, outer.top);
