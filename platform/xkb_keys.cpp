@@ -251,13 +251,25 @@ namespace {
 
 void IgnoreXkbLog(xkb_context*, xkb_log_level, const char*, va_list) {}
 
-}  // namespace
-
+// A context for the keymaps and compose tables, silent: the program reports no failures, and a
+// keymap or compose file it cannot read only leaves those keys without characters.
 xkb_context* NewXkbContext() {
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (context != nullptr) xkb_context_set_log_fn(context, IgnoreXkbLog);
     return context;
 }
+
+// Frees the keymap, state and compose state, keeping the context and compose table.
+void DropXkbKeymap(XkbCommonKeyboard& keyboard) {
+    xkb_compose_state_unref(keyboard.compose);
+    xkb_state_unref(keyboard.state);
+    xkb_keymap_unref(keyboard.keymap);
+    keyboard.compose = nullptr;
+    keyboard.state = nullptr;
+    keyboard.keymap = nullptr;
+}
+
+}  // namespace
 
 // NOTE: xkbcommon reads only UTF-8 compose files (a single-byte locale's fails to parse), and
 // takes the C locale's to be the UTF-8 one.
@@ -295,15 +307,6 @@ bool TakeXkbKeymap(XkbCommonKeyboard& keyboard, xkb_keymap* keymap) {
     if (keyboard.composeTable != nullptr)
         keyboard.compose = xkb_compose_state_new(keyboard.composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
     return true;
-}
-
-void DropXkbKeymap(XkbCommonKeyboard& keyboard) {
-    xkb_compose_state_unref(keyboard.compose);
-    xkb_state_unref(keyboard.state);
-    xkb_keymap_unref(keyboard.keymap);
-    keyboard.compose = nullptr;
-    keyboard.state = nullptr;
-    keyboard.keymap = nullptr;
 }
 
 void CloseXkbKeyboard(XkbCommonKeyboard& keyboard) {
