@@ -14,26 +14,52 @@ struct LetterKey {
     char letter;
     PhysicalKey key;
 };
+// clang-format off
 constexpr LetterKey LetterKeys[] = {
-    {'A', PhysicalKey::up},      {'B', PhysicalKey::down}, {'C', PhysicalKey::right},   {'D', PhysicalKey::left},
-    {'H', PhysicalKey::home},    {'F', PhysicalKey::end},  {'E', PhysicalKey::keypad5},  // with Num Lock off
-    {'G', PhysicalKey::keypad5},                                                         // the Linux console
-    {'P', PhysicalKey::f1},      {'Q', PhysicalKey::f2},   {'R', PhysicalKey::f3},      {'S', PhysicalKey::f4},
+    {'A', PhysicalKey::up},
+    {'B', PhysicalKey::down},
+    {'C', PhysicalKey::right},
+    {'D', PhysicalKey::left},
+    {'H', PhysicalKey::home},
+    {'F', PhysicalKey::end},
+    {'E', PhysicalKey::keypad5},  // with Num Lock off
+    {'G', PhysicalKey::keypad5},  // the Linux console's
+    {'P', PhysicalKey::f1},
+    {'Q', PhysicalKey::f2},
+    {'R', PhysicalKey::f3},
+    {'S', PhysicalKey::f4},
 };
+// clang-format on
 
 // "CSI n ~": the number names the key.
 struct NumberKey {
     int number;
     PhysicalKey key;
 };
+// clang-format off
 constexpr NumberKey NumberKeys[] = {
-    {1, PhysicalKey::home},   {2, PhysicalKey::insert},   {3, PhysicalKey::deleteKey}, {4, PhysicalKey::end},
-    {5, PhysicalKey::pageUp}, {6, PhysicalKey::pageDown}, {7, PhysicalKey::home},  // rxvt
-    {8, PhysicalKey::end},                                                         // rxvt
-    {11, PhysicalKey::f1},    {12, PhysicalKey::f2},      {13, PhysicalKey::f3},       {14, PhysicalKey::f4},
-    {15, PhysicalKey::f5},    {17, PhysicalKey::f6},      {18, PhysicalKey::f7},       {19, PhysicalKey::f8},
-    {20, PhysicalKey::f9},    {21, PhysicalKey::f10},     {23, PhysicalKey::f11},      {24, PhysicalKey::f12},
+    {1, PhysicalKey::home},
+    {2, PhysicalKey::insert},
+    {3, PhysicalKey::deleteKey},
+    {4, PhysicalKey::end},
+    {5, PhysicalKey::pageUp},
+    {6, PhysicalKey::pageDown},
+    {7, PhysicalKey::home},  // rxvt
+    {8, PhysicalKey::end},   // rxvt
+    {11, PhysicalKey::f1},
+    {12, PhysicalKey::f2},
+    {13, PhysicalKey::f3},
+    {14, PhysicalKey::f4},
+    {15, PhysicalKey::f5},
+    {17, PhysicalKey::f6},
+    {18, PhysicalKey::f7},
+    {19, PhysicalKey::f8},
+    {20, PhysicalKey::f9},
+    {21, PhysicalKey::f10},
+    {23, PhysicalKey::f11},
+    {24, PhysicalKey::f12},
 };
+// clang-format on
 
 // Linux console "CSI [ A" to "CSI [ E" are F1 to F5.
 constexpr PhysicalKey ConsoleFunctionKeys[] = {
