@@ -58,6 +58,33 @@ TEST(KeyQueue, KeepsOrderAcrossWrapAround) {
     }
 }
 
+// Codes staged in one queue and moved into another end up as if each had been pushed there: the
+// newest fifteen of both, in order, whatever either held and wherever its head stood.
+TEST(KeyQueue, MovedCodesKeepTheOrderAndTheDropOfTheOldest) {
+    for (int waiting = 0; waiting <= keysKept; waiting += 5) {
+        for (int staged = 0; staged <= keysKept + 4; staged += 3) {
+            KeyQueue queue;
+            KeyQueue stage;
+            std::deque<std::string> expected;
+            // Heads away from the start of the array.
+            for (int i = 0; i < 7; ++i) PushKeyCode(stage, 'x');
+            for (int i = 0; i < 7; ++i) PopKeyString(stage);
+            auto push = [&](KeyQueue& into, int code) {
+                PushKeyCode(into, code);
+                expected.push_back(std::string(1, static_cast<char>(code)));
+            };
+            for (int i = 0; i < waiting; ++i) push(queue, 'a' + i % 26);
+            for (int i = 0; i < staged; ++i) push(stage, 'A' + i % 26);
+            while (expected.size() > static_cast<std::size_t>(keysKept)) expected.pop_front();
+            MoveKeyCodes(stage, queue);
+            EXPECT_EQ(PopKeyString(stage), "") << waiting << " waiting, " << staged << " staged";
+            for (const std::string& want : expected)
+                EXPECT_EQ(PopKeyString(queue), want) << waiting << " waiting, " << staged << " staged";
+            EXPECT_EQ(PopKeyString(queue), "") << waiting << " waiting, " << staged << " staged";
+        }
+    }
+}
+
 // Code 0 takes its place in the queue and reads as "".
 TEST(KeyQueue, ZeroCodeReadsEmptyAndKeepsItsPlace) {
     KeyQueue queue;
