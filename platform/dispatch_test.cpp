@@ -31,12 +31,14 @@ struct Script {
 Script Scripts[2];
 bool consoleThere = true;
 std::int32_t typedKey = 0;  // what the console has been given to read; 0: nothing
-// Every call, in order; also written to standard error, where a death test can read it.
+// Every call, in order; in a death test's child also written to standard error, where the test
+// reads it.
 std::string calls;
+bool echoCalls = false;
 
 void Note(const std::string& call) {
     calls += call + " ";
-    std::fprintf(stderr, "%s\n", call.c_str());
+    if (echoCalls) std::fprintf(stderr, "%s\n", call.c_str());
 }
 
 template <int n>
@@ -211,6 +213,7 @@ TEST_F(DispatchTest, ADestroyedWindowOrALostConnectionEndsTheProgram) {
     Scripts[0].present = PresentResult::windowGone;
     EXPECT_EXIT(
         {
+            echoCalls = true;
             std::atexit(EndWithTwo);
             DispatchOpenDisplay(dispatch, request);
             DispatchPresentFrame(dispatch);
@@ -220,6 +223,7 @@ TEST_F(DispatchTest, ADestroyedWindowOrALostConnectionEndsTheProgram) {
     Scripts[0].present = PresentResult::connectionLost;
     EXPECT_EXIT(
         {
+            echoCalls = true;
             std::atexit(EndWithTwo);
             DispatchOpenDisplay(dispatch, request);
             DispatchPresentFrame(dispatch);
@@ -230,6 +234,7 @@ TEST_F(DispatchTest, ADestroyedWindowOrALostConnectionEndsTheProgram) {
     Scripts[0].answers = {yes, OpenResult::connectionLost, no};
     EXPECT_EXIT(
         {
+            echoCalls = true;
             std::atexit(EndWithTwo);
             DispatchOpenDisplay(dispatch, request);
         },
@@ -240,9 +245,14 @@ TEST_F(DispatchTest, ADestroyedWindowOrALostConnectionEndsTheProgram) {
 // in one line that names the console as the system calls it.
 TEST_F(DispatchTest, WithNeitherAWindowNorAConsoleItEndsWithOneLine) {
     consoleThere = false;
-    EXPECT_EXIT(DispatchOpenDisplay(dispatch, request), testing::ExitedWithCode(1),
-                "console.open\nbitmap-hello: no window could be opened and there is no terminal to read keys "
-                "from\nA.close\nB.close\nconsole.close\n");
+    EXPECT_EXIT(
+        {
+            echoCalls = true;
+            DispatchOpenDisplay(dispatch, request);
+        },
+        testing::ExitedWithCode(1),
+        "console.open\nbitmap-hello: no window could be opened and there is no terminal to read keys "
+        "from\nA.close\nB.close\nconsole.close\n");
 }
 
 }  // namespace
