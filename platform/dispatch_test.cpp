@@ -206,39 +206,45 @@ TEST_F(DispatchTest, GivingBackClosesEveryBackEndAndTheConsole) {
 }
 
 // A destroyed window ends the program as ExitProgram does, through the exit handlers (which end
-// it with 2 here); a lost connection ends it with 1 at once, without them. Both give everything
-// back first.
+// it with 2 here); a lost connection ends it with 1 at once, without them, also while a window
+// opens, where no further attempt or back end is tried. Each gives everything back first.
 TEST_F(DispatchTest, ADestroyedWindowOrALostConnectionEndsTheProgram) {
-    Scripts[0].answers = {yes, yes, no};
-    Scripts[0].present = PresentResult::windowGone;
-    EXPECT_EXIT(
-        {
-            echoCalls = true;
-            std::atexit(EndWithTwo);
-            DispatchOpenDisplay(dispatch, request);
-            DispatchPresentFrame(dispatch);
-        },
-        testing::ExitedWithCode(2), "A.present\nA.close\nB.close\nconsole.close\n");
-
-    Scripts[0].present = PresentResult::connectionLost;
-    EXPECT_EXIT(
-        {
-            echoCalls = true;
-            std::atexit(EndWithTwo);
-            DispatchOpenDisplay(dispatch, request);
-            DispatchPresentFrame(dispatch);
-        },
-        testing::ExitedWithCode(1), "A.present\nA.close\nB.close\nconsole.close\n");
-
-    // Lost while a window opens: no further attempt, no further back end.
-    Scripts[0].answers = {yes, OpenResult::connectionLost, no};
-    EXPECT_EXIT(
-        {
-            echoCalls = true;
-            std::atexit(EndWithTwo);
-            DispatchOpenDisplay(dispatch, request);
-        },
-        testing::ExitedWithCode(1), "A.windowed\nA.close\nB.close\nconsole.close\n");
+    struct Case {
+        const char* what;
+        Answers answers;
+        PresentResult present;
+        int status;
+        const char* calls;  // the last of them
+    };
+    const Case cases[] = {
+        {"a destroyed window",
+         {yes, yes, no},
+         PresentResult::windowGone,
+         2,
+         "A.present\nA.close\nB.close\nconsole.close\n"},
+        {"lost in a present",
+         {yes, yes, no},
+         PresentResult::connectionLost,
+         1,
+         "A.present\nA.close\nB.close\nconsole.close\n"},
+        {"lost in an attempt",
+         {yes, OpenResult::connectionLost, no},
+         PresentResult::shown,
+         1,
+         "A.windowed\nA.close\nB.close\nconsole.close\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scripts[0].answers = c.answers;
+        Scripts[0].present = c.present;
+        EXPECT_EXIT(
+            {
+                echoCalls = true;
+                std::atexit(EndWithTwo);
+                if (DispatchOpenDisplay(dispatch, request) == 0) DispatchPresentFrame(dispatch);
+            },
+            testing::ExitedWithCode(c.status), c.calls);
+    }
 }
 
 // Nothing could end a loop without a window and without a console: it ends at once, saying why
