@@ -49,26 +49,53 @@ function(target_test_paths target)
   endforeach()
 endfunction()
 
+# The Debian packages of each group, for scripts/install-deps and for the messages below.
+set(debianPackages ${PROJECT_SOURCE_DIR}/scripts/debian-packages)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debianPackages})
+
 # A group of tests: there when this configuration can hold it (CONFIGURED, a condition that is
-# the configuration's choice, with HOW saying how to choose it) and every variable in NEEDS is
-# true. PACKAGES are the Debian packages that bring in what it needs, GROUPS the groups whose tools
-# it needs too.
+# the configuration's choice, with HOW saying how to choose it), every variable in NEEDS is true
+# and every test group that its lines in scripts/debian-packages bring in is there.
 function(test_group name)
-  cmake_parse_arguments(PARSE_ARGV 1 group "" "HOW" "PACKAGES;NEEDS;GROUPS;CONFIGURED")
+  cmake_parse_arguments(PARSE_ARGV 1 group "" "HOW" "NEEDS;CONFIGURED")
+  set(packages)
+  set(missing)
+  set(groups ${name})
+  while(groups)
+    list(POP_FRONT groups group)
+    file(STRINGS ${debianPackages} lines REGEX "^${group}:")
+    if(NOT lines)
+      message(FATAL_ERROR "No group ${group} in ${debianPackages}")
+    endif()
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^${group}: *" "" line "${line}")
+      string(REGEX REPLACE " +" ";" words "${line}")
+      foreach(word IN LISTS words)
+        if(NOT word MATCHES "^\\+(.*)")
+          list(APPEND packages ${word})
+        elseif(CMAKE_MATCH_1 IN_LIST testGroupsDefined)
+          if(NOT CMAKE_MATCH_1 IN_LIST BITMAP_HELLO_TEST_GROUPS)
+            list(APPEND missing "the ${CMAKE_MATCH_1} group")
+          endif()
+        elseif(NOT CMAKE_MATCH_1 STREQUAL "run")
+          # A group that only installs (windows): its packages are this group's too. The build's
+          # own (run) are there already.
+          list(APPEND groups ${CMAKE_MATCH_1})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  list(JOIN packages " " packagesText)
   set(testGroupsDefined ${testGroupsDefined} ${name} PARENT_SCOPE)
   if(group_CONFIGURED)
     if(NOT (${group_CONFIGURED}))
-      set(configured FALSE)
+      set(entry "${name} tests left out: not in this configuration (${group_HOW}, with ${packagesText})")
+      set(testGroupsLeftOut ${testGroupsLeftOut} "${entry}" PARENT_SCOPE)
+      set(testGroupLeftOut_${name} "${entry}" PARENT_SCOPE)
+      set(testGroupNotConfigured_${name} TRUE PARENT_SCOPE)
+      return()
     endif()
   endif()
-  if(DEFINED configured)
-    list(JOIN group_PACKAGES " " packagesText)
-    set(testGroupsLeftOut ${testGroupsLeftOut}
-        "${name} tests left out: not in this configuration (${group_HOW}, with ${packagesText})" PARENT_SCOPE)
-    set(testGroupNotConfigured_${name} TRUE PARENT_SCOPE)
-    return()
-  endif()
-  set(missing)
   foreach(var IN LISTS group_NEEDS)
     if(NOT ${var})
       get_property(what GLOBAL PROPERTY testNeedName_${var})
@@ -78,18 +105,11 @@ function(test_group name)
       list(APPEND missing "${what}")
     endif()
   endforeach()
-  foreach(other IN LISTS group_GROUPS)
-    if(NOT other IN_LIST BITMAP_HELLO_TEST_GROUPS)
-      list(APPEND missing "the ${other} group")
-    endif()
-  endforeach()
   if(missing)
     list(JOIN missing ", " missingText)
-    list(JOIN group_PACKAGES " " packagesText)
-    set(testGroupsLeftOut ${testGroupsLeftOut}
-        "${name} tests left out for want of ${missingText}: scripts/install-deps ${name} installs ${packagesText}"
-        PARENT_SCOPE)
-    set(testGroupMissing_${name} "${missingText}" PARENT_SCOPE)
+    set(entry "${name} tests left out for want of ${missingText}: scripts/install-deps ${name} installs ${packagesText}")
+    set(testGroupsLeftOut ${testGroupsLeftOut} "${entry}" PARENT_SCOPE)
+    set(testGroupLeftOut_${name} "${entry}" PARENT_SCOPE)
     return()
   endif()
   set(BITMAP_HELLO_TEST_GROUPS ${BITMAP_HELLO_TEST_GROUPS} ${name} PARENT_SCOPE)
@@ -140,7 +160,7 @@ function(label_tests group)
   set_tests_properties(${ARGN} PROPERTIES LABELS ${group})
 endfunction()
 
-test_group(unit PACKAGES libgtest-dev)
+test_group(unit)
 
 if(WIN32)
   # The Windows build's own tests are all of one kind; the Linux build runs them under Wine.
@@ -189,9 +209,7 @@ if(NOT BITMAP_HELLO_SANITIZE)
   test_path(MESA_DRIVER_PATH "${mesa_driver}")
   list(APPEND x11Needs VALGRIND_PROGRAM mesa_driver)
 endif()
-test_group(x11 NEEDS ${x11Needs}
-           PACKAGES libxtst-dev xvfb openbox matchbox-window-manager x11-xserver-utils x11-xkb-utils xdotool x11-utils
-                    xserver-xorg-core xserver-xorg-video-dummy weston xwayland dbus-daemon locales valgrind)
+test_group(x11 NEEDS ${x11Needs})
 
 # wayland: a headless sway of the tests' own, its tree read through jq and its pixels through grim,
 # and weston's kiosk shell nested in Xvfb.
@@ -201,8 +219,7 @@ find_test_tool(SWAYIDLE swayidle)
 find_test_tool(GRIM grim)
 find_test_tool(JQ jq)
 find_test_tool(WESTON_SCREENSHOOTER weston-screenshooter)
-test_group(wayland NEEDS SWAY_PROGRAM SWAYMSG_PROGRAM SWAYIDLE_PROGRAM GRIM_PROGRAM JQ_PROGRAM WESTON_SCREENSHOOTER_PROGRAM
-           GROUPS x11 PACKAGES sway swayidle grim jq weston)
+test_group(wayland NEEDS SWAY_PROGRAM SWAYMSG_PROGRAM SWAYIDLE_PROGRAM GRIM_PROGRAM JQ_PROGRAM WESTON_SCREENSHOOTER_PROGRAM)
 
 # wine: the Windows build's programs (scripts/build-windows makes them) under Wine, on Xvfb. The
 # checked build leaves them to the plain one: its instruments do not reach the Windows executable.
@@ -225,30 +242,28 @@ endforeach()
 set_property(GLOBAL PROPERTY testNeedName_windowsBuildFound
              "${windowsExe} (scripts/build-windows ${BITMAP_HELLO_WINDOWS_BUILD} makes it)")
 test_group(wine CONFIGURED NOT BITMAP_HELLO_SANITIZE HOW "the plain build runs them"
-           NEEDS WINE_PROGRAM windowsBuildFound GROUPS x11 PACKAGES wine wine64 g++-mingw-w64-x86-64 nsis)
+           NEEDS WINE_PROGRAM windowsBuildFound)
 
 # package: the installed tree's and the desktop entries' validators; scripts/test adds the Debian
 # package's own test (packaging/test_package.sh: dpkg-dev, lintian, file).
 find_test_tool(DESKTOP_FILE_VALIDATE desktop-file-validate)
 find_test_tool(MANDOC mandoc)
 find_test_tool(APPSTREAMCLI appstreamcli)
-test_group(package NEEDS DESKTOP_FILE_VALIDATE_PROGRAM MANDOC_PROGRAM APPSTREAMCLI_PROGRAM
-           PACKAGES desktop-file-utils mandoc appstream dpkg-dev lintian file)
+test_group(package NEEDS DESKTOP_FILE_VALIDATE_PROGRAM MANDOC_PROGRAM APPSTREAMCLI_PROGRAM)
 
 # style: the style check's own test; scripts/check-style also needs clang-tidy.
 find_test_tool(CLANG_FORMAT clang-format)
 find_test_tool(GIT git)
-test_group(style NEEDS CLANG_FORMAT_PROGRAM GIT_PROGRAM PACKAGES clang-format clang-tidy git)
+test_group(style NEEDS CLANG_FORMAT_PROGRAM GIT_PROGRAM)
 
 # bench: the benchmarks' smoke runs, the drawing's on headless Mesa and the end-to-end runner's
 # under the x11 and wayland groups' servers.
 find_package(benchmark QUIET)
 set_property(GLOBAL PROPERTY testNeedName_benchmark_FOUND "Google Benchmark")
-test_group(bench NEEDS benchmark_FOUND GROUPS x11 wayland PACKAGES libbenchmark-dev)
+test_group(bench NEEDS benchmark_FOUND)
 
 # fuzz: the libFuzzer targets, built and run briefly when chosen.
-test_group(fuzz CONFIGURED BITMAP_HELLO_FUZZ HOW "-DCMAKE_CXX_COMPILER=clang++ -DBITMAP_HELLO_FUZZ=ON"
-           PACKAGES clang libclang-rt-dev llvm)
+test_group(fuzz CONFIGURED BITMAP_HELLO_FUZZ HOW "-DCMAKE_CXX_COMPILER=clang++ -DBITMAP_HELLO_FUZZ=ON")
 
 set(requiredGroups ${BITMAP_HELLO_REQUIRE_TEST_GROUPS})
 if(requiredGroups STREQUAL "all")
@@ -264,11 +279,7 @@ foreach(group IN LISTS requiredGroups)
     message(FATAL_ERROR "BITMAP_HELLO_REQUIRE_TEST_GROUPS: no test group ${group} (there are: ${testGroupsDefined})")
   endif()
   if(NOT group IN_LIST BITMAP_HELLO_TEST_GROUPS)
-    if(testGroupNotConfigured_${group})
-      message(FATAL_ERROR "The ${group} tests are required but not in this configuration")
-    endif()
-    list(JOIN testGroupsLeftOut "\n  " leftOut)
-    message(FATAL_ERROR "The ${group} tests are required, but there is no ${testGroupMissing_${group}}:\n  ${leftOut}")
+    message(FATAL_ERROR "BITMAP_HELLO_REQUIRE_TEST_GROUPS names ${group}, but ${testGroupLeftOut_${group}}")
   endif()
 endforeach()
 
