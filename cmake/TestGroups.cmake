@@ -1,7 +1,8 @@
 # The tests in groups by what they need beyond the build and GoogleTest, each group's name its
 # tests' CTest label: unit (nothing more), x11, wayland, wine, package, style, bench, fuzz. A group
-# whose tools are missing is left out: said once here and again after every ctest run, with the
-# Debian packages that bring it in (scripts/install-deps GROUP installs them). Groups named in
+# whose tools are missing is left out: said once here, with the Debian packages that bring it in
+# (scripts/install-deps GROUP installs them), and by every ctest run as a test that did not run.
+# Groups named in
 # BITMAP_HELLO_REQUIRE_TEST_GROUPS (or every group this configuration can hold, with `all`) stop
 # the configuration instead when they cannot be had.
 # Also the one table of the paths that test programs are given as compile definitions: the
@@ -11,6 +12,7 @@ set(BITMAP_HELLO_REQUIRE_TEST_GROUPS "" CACHE STRING
     "Test groups that must be registered, a list; all: every group this configuration can hold")
 set(testGroupsDefined)
 set(testGroupsLeftOut)
+set(testGroupsLeftOutBriefly)
 # Every test of a group that is there is registered; its name in this list says so.
 set(BITMAP_HELLO_TEST_GROUPS)
 
@@ -89,12 +91,18 @@ function(test_group name)
   set(testGroupsDefined ${testGroupsDefined} ${name} PARENT_SCOPE)
   if(group_CONFIGURED)
     if(NOT (${group_CONFIGURED}))
-      set(entry "${name} tests left out: not in this configuration (${group_HOW}, with ${packagesText})")
+      set(entry "${name} tests left out: not in this configuration (${group_HOW}, its Debian packages: ${packagesText})")
       set(testGroupsLeftOut ${testGroupsLeftOut} "${entry}" PARENT_SCOPE)
+      set(testGroupsLeftOutBriefly ${testGroupsLeftOutBriefly} "${name} tests left out: ${group_HOW}" PARENT_SCOPE)
       set(testGroupLeftOut_${name} "${entry}" PARENT_SCOPE)
       set(testGroupNotConfigured_${name} TRUE PARENT_SCOPE)
       return()
     endif()
+  endif()
+  # What brings the missing in: install-deps, unless each has a remedy of its own.
+  set(remedies)
+  if(missing)
+    set(remedies "scripts/install-deps ${name}")
   endif()
   foreach(var IN LISTS group_NEEDS)
     if(NOT ${var})
@@ -103,12 +111,20 @@ function(test_group name)
         set(what ${var})
       endif()
       list(APPEND missing "${what}")
+      get_property(remedy GLOBAL PROPERTY testNeedRemedy_${var})
+      if(NOT remedy)
+        set(remedy "scripts/install-deps ${name}")
+      endif()
+      list(APPEND remedies "${remedy}")
     endif()
   endforeach()
   if(missing)
     list(JOIN missing ", " missingText)
-    set(entry "${name} tests left out for want of ${missingText}: scripts/install-deps ${name} installs ${packagesText}")
+    list(REMOVE_DUPLICATES remedies)
+    list(JOIN remedies ", " remediesText)
+    set(entry "${name} tests left out for want of ${missingText}: ${remediesText} (its Debian packages: ${packagesText})")
     set(testGroupsLeftOut ${testGroupsLeftOut} "${entry}" PARENT_SCOPE)
+    set(testGroupsLeftOutBriefly ${testGroupsLeftOutBriefly} "${name} tests left out: ${remediesText}" PARENT_SCOPE)
     set(testGroupLeftOut_${name} "${entry}" PARENT_SCOPE)
     return()
   endif()
@@ -239,8 +255,8 @@ foreach(program WINDOWED_FAILS=bitmap-hello-windowed-fails KEYLOG=win32_keylog S
   list(GET program 1 file)
   test_path(${name}_EXE "${BITMAP_HELLO_WINDOWS_BUILD}/tests/wine/${file}.exe")
 endforeach()
-set_property(GLOBAL PROPERTY testNeedName_windowsBuildFound
-             "${windowsExe} (scripts/build-windows ${BITMAP_HELLO_WINDOWS_BUILD} makes it)")
+set_property(GLOBAL PROPERTY testNeedName_windowsBuildFound "${windowsExe}")
+set_property(GLOBAL PROPERTY testNeedRemedy_windowsBuildFound "scripts/build-windows ${BITMAP_HELLO_WINDOWS_BUILD}")
 test_group(wine CONFIGURED NOT BITMAP_HELLO_SANITIZE HOW "the plain build runs them"
            NEEDS WINE_PROGRAM windowsBuildFound)
 
@@ -283,13 +299,13 @@ foreach(group IN LISTS requiredGroups)
   endif()
 endforeach()
 
-# Said now, and by ctest as tests that did not run (disabled, each named by what it leaves out), so
-# that a passing run does not hide what it left out.
+# Said now, and by ctest as tests that did not run (disabled, each named by what it leaves out and
+# what brings it in), so that a passing run does not hide what it left out.
 if(testGroupsLeftOut)
   list(JOIN testGroupsLeftOut "\n  " leftOut)
   list(JOIN BITMAP_HELLO_TEST_GROUPS ", " registered)
   message(NOTICE "Tests registered: ${registered}. Test groups left out:\n  ${leftOut}")
-  foreach(entry IN LISTS testGroupsLeftOut)
+  foreach(entry IN LISTS testGroupsLeftOutBriefly)
     add_test(NAME "${entry}" COMMAND ${CMAKE_COMMAND} -E echo "${entry}")
     set_tests_properties("${entry}" PROPERTIES DISABLED TRUE)
   endforeach()
