@@ -213,10 +213,13 @@ set_property(GLOBAL PROPERTY testNeedName_DUMMY_VIDEO_DRIVER "Xorg's dummy video
 find_test_tool(WESTON weston)
 find_test_tool(XWAYLAND Xwayland)
 find_test_tool(DBUS_DAEMON dbus-daemon)
-find_test_tool(LOCALEDEF localedef)
+# localedef itself is essential; the locale sources it builds the terminal's Latin-1 locale from
+# are not.
+find_file(LOCALE_SOURCE fr_FR PATHS /usr/share/i18n/locales NO_DEFAULT_PATH)
+set_property(GLOBAL PROPERTY testNeedName_LOCALE_SOURCE "the locale sources")
 set(x11Needs X11_Xtst_FOUND XVFB_PROGRAM OPENBOX_PROGRAM MATCHBOX_PROGRAM XRANDR_PROGRAM SETXKBMAP_PROGRAM
              XDOTOOL_PROGRAM XPROP_PROGRAM XORG_PROGRAM DUMMY_VIDEO_DRIVER WESTON_PROGRAM XWAYLAND_PROGRAM
-             DBUS_DAEMON_PROGRAM LOCALEDEF_PROGRAM)
+             DBUS_DAEMON_PROGRAM LOCALE_SOURCE)
 # An instrumented build cannot run under memcheck; there the program is checked by the sanitizers.
 if(NOT BITMAP_HELLO_SANITIZE)
   find_test_tool(VALGRIND valgrind)
