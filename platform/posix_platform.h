@@ -118,6 +118,15 @@ void PosixRestoreChildSignal();
 // driver's handlers could wait.
 [[noreturn]] void LinuxGiveBackAndQuit(int status);
 
+// --- Standard descriptors (posix_os.cpp) ---
+
+// Opens each of descriptors 0 to 2 that is closed on /dev/null. A program started with one closed
+// (`2>&-`) would otherwise hand that number to the first file or socket it opens, the display
+// connection say, and the libraries' messages meant for standard error would go into it. Runs by
+// itself before every library's initialisers and main, from the executable's pre-initialisation
+// array; nothing else need call it.
+void PosixOpenStandardDescriptors();
+
 // --- Paths (posix_os.cpp, linux_os.cpp) ---
 
 // The running executable's full path as the kernel reports it, or for a path longer than the kernel

@@ -20,6 +20,7 @@ namespace {
 
 // In the child between fork and exec: only what is safe there.
 void Redirect(int from, int to, int nullFd) {
+    if (from == closedStream) close(to);
     if (from == nullDevice) from = nullFd;
     if (from >= 0) dup2(from, to);
 }

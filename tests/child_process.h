@@ -13,8 +13,9 @@
 
 using namespace std::chrono_literals;
 
-// A descriptor for a child's standard stream that stands for /dev/null.
+// Descriptors for a child's standard stream that stand for /dev/null, and for the stream closed.
 inline constexpr int nullDevice = -2;
+inline constexpr int closedStream = -3;
 
 struct ChildOptions {
     std::vector<std::string> argv;       // argv[0] is the program's path
@@ -24,7 +25,7 @@ struct ChildOptions {
     bool newSession = false;             // the child leads a session of its own
     int controllingTerminal = -1;        // a terminal it takes as controlling one (in a new session)
     int input = -1;                      // descriptors for its standard streams: -1 the test's own,
-    int output = -1;                     // nullDevice /dev/null
+    int output = -1;                     // nullDevice /dev/null, closedStream none
     int errors = -1;
     std::optional<std::vector<std::string>> environment;  // its whole environment (NAME=value), else the test's
     std::optional<uid_t> user;  // run as this user and group, without supplementary groups (from root)

@@ -115,6 +115,25 @@ TEST_F(WaylandTest, WindowIsAFixedFloatingTopLevelNamedAfterTheExecutable) {
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
 }
 
+// With standard error closed the compositor's socket must not take descriptor 2: EGL's and
+// Mesa's messages would go into it, and the compositor would drop the connection as garbled.
+TEST_F(WaylandTest, OpensItsWindowWhenStartedWithStandardErrorClosed) {
+    ChildOptions options;
+    options.argv = {programPath};
+    options.workingDirectory = "/";
+    options.output = nullDevice;
+    options.errors = closedStream;
+    options.environment = ClientEnvironment(session, {"EGL_LOG_LEVEL=debug", "LIBGL_DEBUG=verbose"});
+    const pid_t pid = StartChild(options);
+    programs.push_back(pid);
+    ASSERT_TRUE(WaitForSwayView(session, pid).found) << "no window";
+    const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(0));
+    EXPECT_EQ(difference.count, 0) << difference.sample;
+    ASSERT_TRUE(SendKeys(session, "tap q"));
+    const std::optional<int> status = WaitForProgramExit(pid);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+}
+
 TEST_F(WaylandTest, AResizeRequestLeavesTheFrameAsItWas) {
     pid_t pid = -1;
     const SwayView view = StartAndWaitForFirstFrame(pid);
