@@ -73,8 +73,9 @@ void PosixOpenConsole();
 // Whether PosixOpenConsole found a terminal to read keys from (in the background too).
 bool PosixConsoleOpen();
 
-// Reads what has been typed without waiting and pushes the keys it makes onto `queue`.
-void PosixReadConsoleKeys(KeyQueue& queue);
+// Reads what has been typed without waiting and pushes the keys it makes onto `queue`. False once
+// the terminal has gone (hung up, at its end, or failing to read): no key can come from it again.
+bool PosixReadConsoleKeys(KeyQueue& queue);
 
 // Gives the terminal back the settings it had before PosixOpenConsole.
 void PosixCloseConsole();

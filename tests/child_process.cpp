@@ -49,6 +49,7 @@ pid_t StartChild(const ChildOptions& options) {
     Redirect(options.input, 0, nullFd);
     Redirect(options.output, 1, nullFd);
     Redirect(options.errors, 2, nullFd);
+    for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
     if (options.withoutDisplay) unsetenv("DISPLAY");
     if (options.display) setenv("DISPLAY", options.display->c_str(), 1);
     if (options.user && (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 || setuid(*options.user) != 0))

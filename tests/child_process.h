@@ -28,7 +28,8 @@ struct ChildOptions {
     int output = -1;                     // nullDevice /dev/null, closedStream none
     int errors = -1;
     std::optional<std::vector<std::string>> environment;  // its whole environment (NAME=value), else the test's
-    std::optional<uid_t> user;  // run as this user and group, without supplementary groups (from root)
+    std::optional<uid_t> user;        // run as this user and group, without supplementary groups (from root)
+    std::vector<int> ignoredSignals;  // ignored from the start, as nohup ignores SIGHUP
 };
 
 // Starts the child; it is killed if the test process dies. -1 when it could not be forked; a
