@@ -130,9 +130,10 @@ void PosixOpenStandardDescriptors();
 
 // --- Paths (posix_os.cpp, linux_os.cpp) ---
 
-// The running executable's full path as the kernel reports it, or for a path longer than the kernel
-// reports, the name it was started by resolved against the first working directory; "" if neither
-// can be read. Read at the first call, which must come before the working directory changes.
+// The running executable's full path as the kernel reports it (without the " (deleted)" it adds
+// once the file is removed or replaced), or for a path longer than the kernel reports, the name it
+// was started by resolved against the first working directory; "" if neither can be read. Read at
+// the first call, which must come before the working directory changes.
 std::string LinuxExecutablePath();
 
 // `path` with its last '/' and everything after it removed; "/" when that '/' is the first byte,
