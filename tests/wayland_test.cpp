@@ -7,6 +7,7 @@
 #include "tests/wayland_session.h"
 #include "tests/x_session.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -24,6 +25,14 @@ namespace {
 const std::string programPath = BITMAP_HELLO_PATH;
 constexpr int frameWidth = 480;
 constexpr int frameHeight = 270;
+
+// The file's lines, without their newlines.
+std::vector<std::string> FileLines(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
 
 class WaylandTest : public ::testing::Test {
 protected:
@@ -242,6 +251,54 @@ TEST_F(WaylandTest, KeysGiveTheBiosCodesAndCharacters) {
     const std::optional<int> status = WaitForProgramExit(pid);
     ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     EXPECT_EQ(Logged(), expected);
+}
+
+// A compositor may send a keymap said to be larger than the file it comes in: read to its stated
+// end it would run past the file's and fault. Such a keymap is ignored and the one before stays in
+// use; one that fills its file exactly, with no NUL after it, is read up to its stated end. They
+// come through a relay that adds one after each of the compositor's own, with q turned into a,
+// so the key log shows which keymap is in use.
+TEST_F(WaylandTest, AKeymapLargerThanItsFileIsIgnoredAndOneWithoutANulIsTaken) {
+    struct Case {
+        const char* relayed;
+        const char* qGives;
+    };
+    const Case cases[] = {{"oversized", "key 71"}, {"unterminated", "key 61"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relayed);
+        WaylandSession relayed = session;
+        relayed.socketName = "wayland-relay";
+        int ready[2] = {-1, -1};
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        ChildOptions options;
+        options.argv = {KEYMAP_PROXY_PATH, (session.runtimeDirectory / session.socketName).string(),
+                        (session.runtimeDirectory / relayed.socketName).string(), c.relayed};
+        options.output = ready[1];
+        const pid_t relay = StartChild(options);
+        programs.push_back(relay);
+        close(ready[1]);
+        ASSERT_EQ(ReadLineWithin(ready[0], 5s), "ready");
+        close(ready[0]);
+
+        const std::filesystem::path log = MakeTemporaryDirectory() / "keys";
+        const pid_t pid = StartWithEnvironment({KEY_LOG_PATH, log.string()}, "/", ClientEnvironment(relayed), false);
+        programs.push_back(pid);
+        // sway knows the window by its connection's peer: the relay.
+        ASSERT_TRUE(WaitForSwayView(session, relay).found) << "no window";
+        ASSERT_TRUE(SendKeys(session, "tap q"));
+        const std::vector<std::string> expected = {"open 0", c.qGives};
+        std::vector<std::string> logged;
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while ((logged = FileLines(log)).size() < expected.size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(logged, expected);
+        ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(relay) + "]", "kill"}));
+        const std::optional<int> status = WaitForProgramExit(pid);
+        EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+        pid_t ended = relay;
+        KillProcess(ended);
+        std::replace(programs.begin(), programs.end(), relay, -1);
+    }
 }
 
 TEST_F(WaylandTest, OtherKeysChangeNothing) {
