@@ -127,7 +127,7 @@ int PresentFrame() {
         return 0;
     }
     if (linuxDisplay.backend != Backend::x11) return -1;
-    // A window destroyed by another client ends the program as a lost connection does.
+    // A window or drawing destroyed by another client ends the program as a lost connection does.
     if (!X11PresentFrame(linuxDisplay.keys)) ExitProgram(1);
     return 0;
 }
