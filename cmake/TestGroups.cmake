@@ -157,7 +157,7 @@ test_path(WINDOWED_FAILS_METRICS_PROBE_PATH "$<TARGET_FILE:display_metrics_probe
           TARGET display_metrics_probe_windowed_fails)
 test_path(CRASH_PRELOAD_PATH "$<TARGET_FILE:crash_preload>" TARGET crash_preload)
 test_path(WAYLAND_KEYBOARD_PATH "$<TARGET_FILE:wayland_test_keyboard>" TARGET wayland_test_keyboard)
-test_path(KEYMAP_PROXY_PATH "$<TARGET_FILE:wayland_keymap_proxy>" TARGET wayland_keymap_proxy)
+test_path(WAYLAND_RELAY_PATH "$<TARGET_FILE:wayland_relay>" TARGET wayland_relay)
 test_path(BENCH_PROBE_PATH "$<TARGET_FILE:bench_probe>" TARGET bench_probe)
 test_path(VALGRIND_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/sanitizers/valgrind.supp")
 

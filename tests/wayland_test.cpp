@@ -70,6 +70,33 @@ protected:
         return status;
     }
 
+    // Kills one of the processes started, now.
+    void EndStarted(pid_t pid) {
+        pid_t killed = pid;
+        KillProcess(killed);
+        std::replace(programs.begin(), programs.end(), pid, -1);
+    }
+
+    // Starts the relay (wayland_relay.cpp) with `change` in front of sway, and makes `relayed`
+    // the session whose clients connect through it; -1 when it did not start. sway takes the
+    // relay for the client: it knows the window by the relay's pid.
+    pid_t StartRelay(const std::string& change, WaylandSession& relayed) {
+        relayed = session;
+        relayed.socketName = "wayland-relay";
+        int ready[2] = {-1, -1};
+        if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+        ChildOptions options;
+        options.argv = {WAYLAND_RELAY_PATH, (session.runtimeDirectory / session.socketName).string(),
+                        (session.runtimeDirectory / relayed.socketName).string(), change};
+        options.output = ready[1];
+        const pid_t relay = StartChild(options);
+        programs.push_back(relay);
+        close(ready[1]);
+        const bool started = ReadLineWithin(ready[0], 5s) == "ready";
+        close(ready[0]);
+        return started ? relay : -1;
+    }
+
     std::filesystem::path MakeTemporaryDirectory() {
         char pattern[] = "/tmp/bitmap-hello-test-XXXXXX";
         EXPECT_NE(mkdtemp(pattern), nullptr);
@@ -260,30 +287,18 @@ TEST_F(WaylandTest, KeysGiveTheBiosCodesAndCharacters) {
 // so the key log shows which keymap is in use.
 TEST_F(WaylandTest, AKeymapLargerThanItsFileIsIgnoredAndOneWithoutANulIsTaken) {
     struct Case {
-        const char* relayed;
+        const char* change;
         const char* qGives;
     };
-    const Case cases[] = {{"oversized", "key 71"}, {"unterminated", "key 61"}};
+    const Case cases[] = {{"oversized-keymap", "key 71"}, {"unterminated-keymap", "key 61"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.relayed);
-        WaylandSession relayed = session;
-        relayed.socketName = "wayland-relay";
-        int ready[2] = {-1, -1};
-        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-        ChildOptions options;
-        options.argv = {KEYMAP_PROXY_PATH, (session.runtimeDirectory / session.socketName).string(),
-                        (session.runtimeDirectory / relayed.socketName).string(), c.relayed};
-        options.output = ready[1];
-        const pid_t relay = StartChild(options);
-        programs.push_back(relay);
-        close(ready[1]);
-        ASSERT_EQ(ReadLineWithin(ready[0], 5s), "ready");
-        close(ready[0]);
-
+        SCOPED_TRACE(c.change);
+        WaylandSession relayed;
+        const pid_t relay = StartRelay(c.change, relayed);
+        ASSERT_GT(relay, 0) << "the relay did not start";
         const std::filesystem::path log = MakeTemporaryDirectory() / "keys";
         const pid_t pid = StartWithEnvironment({KEY_LOG_PATH, log.string()}, "/", ClientEnvironment(relayed), false);
         programs.push_back(pid);
-        // sway knows the window by its connection's peer: the relay.
         ASSERT_TRUE(WaitForSwayView(session, relay).found) << "no window";
         ASSERT_TRUE(SendKeys(session, "tap q"));
         const std::vector<std::string> expected = {"open 0", c.qGives};
@@ -295,9 +310,7 @@ TEST_F(WaylandTest, AKeymapLargerThanItsFileIsIgnoredAndOneWithoutANulIsTaken) {
         ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(relay) + "]", "kill"}));
         const std::optional<int> status = WaitForProgramExit(pid);
         EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
-        pid_t ended = relay;
-        KillProcess(ended);
-        std::replace(programs.begin(), programs.end(), relay, -1);
+        EndStarted(relay);
     }
 }
 

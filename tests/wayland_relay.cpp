@@ -1,12 +1,14 @@
-// A hostile compositor for the tests, made from a real one: it takes one client on a socket of
-// its own, relays everything between it and the compositor's socket unchanged, and after each
-// keymap the compositor sends that client it sends one more keymap event of its own: the same
-// keymap with q turned into a, in a file a whole number of pages long with no NUL in it, said to
-// be one page longer than that file ("oversized") or exactly as long ("unterminated").
-//   wayland_keymap_proxy COMPOSITOR_SOCKET OWN_SOCKET oversized|unterminated
+// Another compositor for the tests, made from a real one: it takes one client on a socket of its
+// own and relays everything between it and the compositor's socket, but for one change:
+//   oversized-keymap, unterminated-keymap: after each keymap the compositor sends, one more of
+//     its own: the same keymap with q turned into a, in a file a whole number of pages long with no
+//     NUL in it, said to be one page longer than that file, or exactly as long;
+//   without-server-decorations: the decoration manager left out of the globals, as on a desktop
+//     that draws no title bars for its clients.
+//   wayland_relay COMPOSITOR_SOCKET OWN_SOCKET CHANGE
 // Writes "ready" once its socket listens. Speaks the wire format itself: each message is the
 // object's id, then its length (high 16 bits) and opcode, then its arguments; descriptors travel
-// beside the bytes, in order.
+// beside the bytes, in order. The compositor sees the relay as its client.
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -27,6 +29,7 @@ namespace {
 constexpr std::uint32_t displayId = 1;
 constexpr std::uint32_t getRegistryOpcode = 1;  // wl_display.get_registry
 constexpr std::uint32_t bindOpcode = 0;         // wl_registry.bind
+constexpr std::uint32_t globalOpcode = 0;       // wl_registry.global
 constexpr std::uint32_t getKeyboardOpcode = 1;  // wl_seat.get_keyboard
 constexpr std::uint32_t keymapOpcode = 0;       // wl_keyboard.keymap
 constexpr std::size_t headerSize = 8;
@@ -48,7 +51,9 @@ struct Objects {
     std::set<std::uint32_t> keyboards;
 };
 
-bool oversized = false;
+enum class Change { oversizedKeymap, unterminatedKeymap, withoutServerDecorations };
+
+Change change = Change::oversizedKeymap;
 
 std::uint32_t Word(std::string_view message, std::size_t at) {
     std::uint32_t word = 0;
@@ -168,6 +173,17 @@ std::string ReadKeymap(const std::deque<int>& fds, std::uint32_t size) {
     return {};
 }
 
+// Whether `message` from the compositor announces a global that the client is not to see.
+bool Hidden(const Objects& objects, std::string_view message) {
+    if (change != Change::withoutServerDecorations) return false;
+    if (!objects.registries.contains(Word(message, 0)) || (Word(message, 4) & 0xFFFF) != globalOpcode) return false;
+    // name, then the interface: its length with the NUL, then its bytes.
+    const std::uint32_t length = Word(message, headerSize + 4);
+    const std::size_t text = headerSize + 8;
+    if (length == 0 || text + length > message.size()) return false;
+    return std::string_view(message.data() + text, length - 1) == "zxdg_decoration_manager_v1";
+}
+
 // The hostile keymap event for `keyboard`, with its file; false when the keymap has no q key.
 bool MakeHostileKeymap(std::string keymap, std::uint32_t keyboard, std::string& message, int& fd) {
     const std::size_t key = keymap.find("key <AD01>");
@@ -179,7 +195,7 @@ bool MakeHostileKeymap(std::string keymap, std::uint32_t keyboard, std::string& 
     keymap.resize((keymap.size() / pageSize + 1) * pageSize, '\n');
     fd = memfd_create("hostile-keymap", MFD_CLOEXEC);
     if (fd < 0 || write(fd, keymap.data(), keymap.size()) != static_cast<ssize_t>(keymap.size())) return false;
-    const auto stated = static_cast<std::uint32_t>(keymap.size() + (oversized ? pageSize : 0));
+    const auto stated = static_cast<std::uint32_t>(keymap.size() + (change == Change::oversizedKeymap ? pageSize : 0));
     const std::uint32_t words[] = {keyboard, 16U << 16 | keymapOpcode, 1 /* xkb_v1 */, stated};
     message.assign(reinterpret_cast<const char*>(words), sizeof words);
     return true;
@@ -198,11 +214,13 @@ bool Relay(Stream& stream, Objects& objects) {
         const std::string_view message(stream.bytes.data(), length);
         const std::uint32_t object = Word(message, 0);
         if (!stream.toClient) Observe(objects, message);
-        if (stream.toClient && objects.keyboards.contains(object) && (Word(message, 4) & 0xFFFF) == keymapOpcode) {
+        const bool keymapChanged = change != Change::withoutServerDecorations;
+        if (stream.toClient && keymapChanged && objects.keyboards.contains(object) &&
+            (Word(message, 4) & 0xFFFF) == keymapOpcode) {
             keyboard = object;
             keymap = ReadKeymap(stream.fds, Word(message, headerSize + 4));
         }
-        batch.append(message);
+        if (!stream.toClient || !Hidden(objects, message)) batch.append(message);
         stream.bytes.erase(0, length);
     }
     if (batch.empty()) return true;
@@ -211,7 +229,7 @@ bool Relay(Stream& stream, Objects& objects) {
     std::string hostile;
     int fd = -1;
     if (!MakeHostileKeymap(keymap, keyboard, hostile, fd)) {
-        std::fprintf(stderr, "wayland_keymap_proxy: no q key in the compositor's keymap\n");
+        std::fprintf(stderr, "wayland_relay: no q key in the compositor's keymap\n");
         return false;
     }
     // After every descriptor of the batch, so that the client pairs this one with this message.
@@ -223,7 +241,16 @@ bool Relay(Stream& stream, Objects& objects) {
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
-    oversized = std::string_view(argv[3]) == "oversized";
+    const std::string_view named = argv[3];
+    if (named == "oversized-keymap") {
+        change = Change::oversizedKeymap;
+    } else if (named == "unterminated-keymap") {
+        change = Change::unterminatedKeymap;
+    } else if (named == "without-server-decorations") {
+        change = Change::withoutServerDecorations;
+    } else {
+        return 2;
+    }
     const int listener = ListenAt(argv[2]);
     if (listener < 0) return 1;
     std::printf("ready\n");
