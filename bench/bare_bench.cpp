@@ -10,10 +10,10 @@
 //   - with the probe preloaded, in runs of their own: passes per second while idle, exec to main
 //     (loading and relocating the libraries) and main to the end of the first swap.
 // Each figure's median, range and the ratio of the program's median to the bare program's.
-// --x11-preload and --wayland-preload add a third subject, the bare program with those libraries
-// preloaded: what loading them costs a program that does not use them.
+// Each --x11-preload or --wayland-preload adds a subject: the bare program with those libraries
+// (a list with colons) preloaded, which shows what loading them costs a program that uses none.
 // Usage: bare_bench PROGRAM BARE_X11 BARE_WAYLAND PROBE [--runs N] [--idle-ms MS] [--no-wayland]
-//                   [--x11-preload LIBS] [--wayland-preload LIBS]
+//                   [--x11-preload LIBS]... [--wayland-preload LIBS]...
 #include "bench/bare_pass.h"
 #include "bench/bare_session.h"
 #include "bench/probe_log.h"
@@ -45,7 +45,7 @@ namespace {
 
 struct Options {
     std::string program, bareX11, bareWayland, probe;
-    std::string x11Preload, waylandPreload;
+    std::vector<std::string> x11Preloads, waylandPreloads;
     int runs = 7;
     int idleMs = 2000;
     bool wayland = true;
@@ -54,7 +54,7 @@ struct Options {
 enum class System { x11, wayland };
 
 struct Subject {
-    std::string name;     // its column in the table
+    std::string name;  // its column in the table
     std::string path;
     std::string preload;  // LD_PRELOAD for the plain runs, "" for none
 };
@@ -72,7 +72,9 @@ void Add(Figures& figures, const std::string& figure, const std::string& subject
 
 double Ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
-double Seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
+double Seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -322,16 +324,14 @@ Run RunOnWayland(const Subject& subject, const std::string& probe, const std::st
 
 // The subject's run of `system` with the probe preloaded: the passes' rate while idle, exec to
 // main and main to the end of the first swap.
-bool ProbedRun(System system, const Subject& subject, const Options& options, const std::string& prefix,
-               Figures& figures) {
+bool ProbedRun(System system, const Subject& subject, const Options& options, Figures& figures) {
     char pattern[] = "/tmp/bitmap-hello-bare-bench-XXXXXX";
     const int file = mkstemp(pattern);
     if (file < 0) return false;
     close(file);
     const std::string logPath = pattern;
-    const Subject plain{subject.name, subject.path, ""};
-    const Run run = system == System::x11 ? RunOnX11(plain, options.probe, logPath, options.idleMs)
-                                          : RunOnWayland(plain, options.probe, logPath, options.idleMs);
+    const Run run = system == System::x11 ? RunOnX11(subject, options.probe, logPath, options.idleMs)
+                                          : RunOnWayland(subject, options.probe, logPath, options.idleMs);
     const ProbeLog log = ReadProbeLog(logPath);
     std::remove(logPath.c_str());
     if (!run.ok || !log.complete) return false;
@@ -342,17 +342,16 @@ bool ProbedRun(System system, const Subject& subject, const Options& options, co
     }
     const int swap = FindCall(log, system == System::x11 ? "glXSwapBuffers" : "eglSwapBuffers");
     if (ends.size() < 2 || swap < 0) return false;
-    Add(figures, prefix + "passes per second, idle (probed)", subject.name,
+    Add(figures, "passes per second, idle (probed)", subject.name,
         static_cast<double>(ends.size() - 1) / (static_cast<double>(ends.back() - ends.front()) / 1e9));
-    Add(figures, prefix + "exec to main, ms (probed)", subject.name, Ms(log.mainNs - run.execNs));
-    Add(figures, prefix + "main to end of first swap, ms (probed)", subject.name,
+    Add(figures, "exec to main, ms (probed)", subject.name, Ms(log.mainNs - run.execNs));
+    Add(figures, "main to end of first swap, ms (probed)", subject.name,
         Ms(log.calls[static_cast<std::size_t>(swap)].exitNs - log.mainNs));
     return true;
 }
 
-// One round on `system`: every subject plain, then the program and the bare one probed.
+// One round on `system`: every subject plain, then every subject probed.
 int Round(System system, const std::vector<Subject>& subjects, const Options& options, Figures& figures) {
-    const std::string prefix = system == System::x11 ? "X11: " : "Wayland: ";
     const std::string start =
         system == System::x11 ? "exec to first frame with ink, ms" : "exec to mapped window (sway's event), ms";
     int failures = 0;
@@ -363,12 +362,12 @@ int Round(System system, const std::vector<Subject>& subjects, const Options& op
             ++failures;
             continue;
         }
-        Add(figures, prefix + start, subject.name, run.startMs);
-        Add(figures, prefix + "CPU seconds per run", subject.name, run.cpuSeconds);
-        Add(figures, prefix + "peak resident memory, MiB", subject.name, run.peakMiB);
+        Add(figures, start, subject.name, run.startMs);
+        Add(figures, "CPU seconds per run", subject.name, run.cpuSeconds);
+        Add(figures, "peak resident memory, MiB", subject.name, run.peakMiB);
     }
-    for (std::size_t i = 0; i < 2; ++i)
-        if (!ProbedRun(system, subjects[i], options, prefix, figures)) ++failures;
+    for (const Subject& subject : subjects)
+        if (!ProbedRun(system, subject, options, figures)) ++failures;
     return failures;
 }
 
@@ -403,28 +402,31 @@ std::string Ratio(const std::vector<double>& values, const std::vector<double>& 
     return text;
 }
 
-void PrintTable(const Figures& figures, const std::vector<std::string>& subjects) {
-    std::printf("| figure | %s | %s | %s / %s |", subjects[0].c_str(), subjects[1].c_str(), subjects[0].c_str(),
-                subjects[1].c_str());
-    for (std::size_t i = 2; i < subjects.size(); ++i)
-        std::printf(" %s | %s / %s |", subjects[i].c_str(), subjects[i].c_str(), subjects[1].c_str());
-    std::printf("\n|---|---:|---:|---:|");
-    for (std::size_t i = 2; i < subjects.size(); ++i) std::printf("---:|---:|");
-    std::printf("\n");
+// One table: a column for each subject, then each preloaded one's median over the bare one's,
+// then the program's.
+void PrintTable(const Figures& figures, const std::vector<Subject>& subjects) {
+    std::string header = "| figure | program | bare |", rule = "|---|---:|---:|";
+    for (std::size_t i = 2; i < subjects.size(); ++i) {
+        header += " " + subjects[i].name + " | / bare |";
+        rule += "---:|---:|";
+    }
+    std::printf("%s program / bare |\n%s---:|\n", header.c_str(), rule.c_str());
     const std::vector<double> none;
     for (const std::string& figure : figures.order) {
         const auto& bySubject = figures.values.at(figure);
-        const auto values = [&](const std::string& subject) -> const std::vector<double>& {
-            const auto found = bySubject.find(subject);
+        const auto values = [&](const Subject& subject) -> const std::vector<double>& {
+            const auto found = bySubject.find(subject.name);
             return found == bySubject.end() ? none : found->second;
         };
         const std::vector<double>& bare = values(subjects[1]);
-        std::printf("| %s | %s | %s | %s |", figure.c_str(), Cell(values(subjects[0])).c_str(), Cell(bare).c_str(),
-                    Ratio(values(subjects[0]), bare).c_str());
+        std::printf("| %s | %s | %s |", figure.c_str(), Cell(values(subjects[0])).c_str(), Cell(bare).c_str());
         for (std::size_t i = 2; i < subjects.size(); ++i)
             std::printf(" %s | %s |", Cell(values(subjects[i])).c_str(), Ratio(values(subjects[i]), bare).c_str());
-        std::printf("\n");
+        std::printf(" %s |\n", Ratio(values(subjects[0]), bare).c_str());
     }
+    for (std::size_t i = 2; i < subjects.size(); ++i)
+        std::printf("\n%s: the bare program with %s preloaded.\n", subjects[i].name.c_str(),
+                    subjects[i].preload.c_str());
 }
 
 // The program starts in "/", so every path is made absolute.
@@ -449,7 +451,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         if (argument == "--no-wayland") {
             options.wayland = false;
         } else if (i + 1 < argc && (argument == "--x11-preload" || argument == "--wayland-preload")) {
-            (argument == "--x11-preload" ? options.x11Preload : options.waylandPreload) = argv[++i];
+            (argument == "--x11-preload" ? options.x11Preloads : options.waylandPreloads).emplace_back(argv[++i]);
         } else if (i + 1 < argc && (argument == "--runs" || argument == "--idle-ms")) {
             const int value = std::atoi(argv[++i]);
             if (value < 1) return false;
@@ -468,35 +470,35 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: bare_bench PROGRAM BARE_X11 BARE_WAYLAND PROBE [--runs N] [--idle-ms MS] [--no-wayland] "
-                     "[--x11-preload LIBS] [--wayland-preload LIBS]\n");
+                     "[--x11-preload LIBS]... [--wayland-preload LIBS]...\n");
         return 2;
     }
-    const std::string preloaded = "bare, libraries preloaded";
     std::vector<Subject> x11Subjects = {{"program", options.program, ""}, {"bare", options.bareX11, ""}};
-    if (!options.x11Preload.empty()) x11Subjects.push_back({preloaded, options.bareX11, options.x11Preload});
     std::vector<Subject> waylandSubjects = {{"program", options.program, ""}, {"bare", options.bareWayland, ""}};
-    if (!options.waylandPreload.empty())
-        waylandSubjects.push_back({preloaded, options.bareWayland, options.waylandPreload});
+    for (const std::string& libraries : options.x11Preloads)
+        x11Subjects.push_back({"bare + X" + std::to_string(x11Subjects.size() - 1), options.bareX11, libraries});
+    for (const std::string& libraries : options.waylandPreloads)
+        waylandSubjects.push_back(
+            {"bare + W" + std::to_string(waylandSubjects.size() - 1), options.bareWayland, libraries});
 
-    Figures figures;
+    Figures x11Figures, waylandFigures;
     int failures = 0;
     for (int round = 0; round < options.runs; ++round) {
-        failures += Round(System::x11, x11Subjects, options, figures);
-        if (options.wayland) failures += Round(System::wayland, waylandSubjects, options, figures);
+        failures += Round(System::x11, x11Subjects, options, x11Figures);
+        if (options.wayland) failures += Round(System::wayland, waylandSubjects, options, waylandFigures);
         std::fprintf(stderr, "bare_bench: round %d of %d done\n", round + 1, options.runs);
     }
 
     std::printf(
         "%d rounds; in each, the program and then its bare reference, each under a new Xvfb (1280 × 720, no window "
         "manager)%s, plain and then with the probe preloaded; %d ms idle a run, then q. Median (min–max) and the "
-        "ratio of the medians.\n\n",
+        "ratio of the medians.\n\n### X11 (Xvfb)\n\n",
         options.runs, options.wayland ? " and under a new headless sway (1024 × 768)" : "", options.idleMs);
-    std::vector<std::string> columns = {"program", "bare"};
-    if (!options.x11Preload.empty() || !options.waylandPreload.empty()) columns.push_back(preloaded);
-    PrintTable(figures, columns);
-    if (!options.x11Preload.empty()) std::printf("\nPreloaded into the bare X11 program: %s\n", options.x11Preload.c_str());
-    if (!options.waylandPreload.empty())
-        std::printf("\nPreloaded into the bare Wayland program: %s\n", options.waylandPreload.c_str());
+    PrintTable(x11Figures, x11Subjects);
+    if (options.wayland) {
+        std::printf("\n### Wayland (headless sway)\n\n");
+        PrintTable(waylandFigures, waylandSubjects);
+    }
     if (failures > 0) {
         std::printf("\n%d run(s) failed and are missing above.\n", failures);
         return 1;

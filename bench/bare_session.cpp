@@ -40,8 +40,8 @@ void PointAt(Display* display, Window window) {
     if (!XGetWindowAttributes(display, window, &attributes)) return;
     Window child = None;
     int x = 0, y = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2,
-                          &x, &y, &child);
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2, &x,
+                          &y, &child);
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
     XSync(display, False);
 }

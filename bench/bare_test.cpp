@@ -34,7 +34,7 @@ const FontStep FontSteps[] = {
 // How a run is ended, on each system.
 struct Ending {
     const char* name;
-    unsigned long keysym;   // 0: the close request
+    unsigned long keysym;  // 0: the close request
     const char* keyName;
 };
 

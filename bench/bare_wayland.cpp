@@ -63,7 +63,8 @@ void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* inte
         bare.wmBase = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(bare.wmBase, &wmBaseListener, nullptr);
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && bare.seat == nullptr) {
-        bare.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, version < 5 ? version : 5));
+        bare.seat =
+            static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, version < 5 ? version : 5));
         wl_seat_add_listener(bare.seat, &seatListener, nullptr);
     }
 }

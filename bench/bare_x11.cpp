@@ -58,10 +58,10 @@ int main() {
     windowAttributes.background_pixel = 0;
     windowAttributes.border_pixel = 0;
     windowAttributes.event_mask = KeyPressMask | StructureNotifyMask;
-    const Window window = XCreateWindow(
-        display, root, (DisplayWidth(display, screen) - bareWidth) / 2, (DisplayHeight(display, screen) - bareHeight) / 2,
-        bareWidth, bareHeight, 0, visual->depth, InputOutput, visual->visual,
-        CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &windowAttributes);
+    const Window window = XCreateWindow(display, root, (DisplayWidth(display, screen) - bareWidth) / 2,
+                                        (DisplayHeight(display, screen) - bareHeight) / 2, bareWidth, bareHeight, 0,
+                                        visual->depth, InputOutput, visual->visual,
+                                        CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &windowAttributes);
     XFree(visual);
     XSizeHints size{};
     size.flags = PMinSize | PMaxSize;
