@@ -5,6 +5,8 @@
 //     mapped; the frame is then checked to be the greeting in font 0;
 //   - Wayland: exec to the mapped window, as sway reports it in its window event ("new", sent
 //     when the first buffer is committed) over its IPC socket;
+//   - CPU seconds of the process's threads from exec to that moment (the scheduler's own count,
+//     read then; children not counted);
 //   - CPU seconds per run (every thread, the process and the children it waited for), from exec
 //     through idling to the end on q, and the peak resident memory, both from wait4;
 //   - with the probe preloaded, in runs of their own: passes per second while idle, exec to main
@@ -36,6 +38,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -129,6 +133,19 @@ Area GreetingArea() {
     return {32, 64 - height, width, height};
 }
 
+// The time on a CPU of every thread `pid` has now, in seconds: /proc/PID/task/*/schedstat, whose
+// first field counts nanoseconds (the tick-based counts of /proc/PID/stat are too coarse here).
+double ThreadsCpuSeconds(pid_t pid) {
+    std::int64_t ns = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        std::int64_t onCpu = 0;
+        if (schedstat >> onCpu) ns += onCpu;
+    }
+    return static_cast<double>(ns) / 1e9;
+}
+
 // Polls the window's greeting area without pausing until any pixel is not black; the time it was
 // seen, 0 on timeout.
 std::int64_t WaitForInk(Display* display, Window window, std::chrono::milliseconds limit) {
@@ -153,6 +170,7 @@ std::int64_t WaitForInk(Display* display, Window window, std::chrono::millisecon
 struct Run {
     bool ok = false;
     double startMs = 0;  // exec to first ink (X11) or to the mapped window (Wayland)
+    double startCpuSeconds = 0;
     double cpuSeconds = 0;
     double peakMiB = 0;
     std::int64_t execNs = 0, idleFromNs = 0, idleToNs = 0;
@@ -193,6 +211,7 @@ Run RunOnX11(const Subject& subject, const std::string& probe, const std::string
     pid_t pid = StartChild(options);
     const Window window = FindMappedWindow(display, bareWidth, bareHeight, 10s);
     const std::int64_t inkNs = window == None ? 0 : WaitForInk(display, window, 5s);
+    run.startCpuSeconds = ThreadsCpuSeconds(pid);
     run.ok = inkNs != 0 && CompareFrames(ExpectedGreetingFrame(0), ReadWindowFrame(display, window)).count == 0;
     run.startMs = Ms(inkNs - run.execNs);
     if (run.ok) {
@@ -307,6 +326,7 @@ Run RunOnWayland(const Subject& subject, const std::string& probe, const std::st
         pid = StartWithEnvironment({subject.path}, "/",
                                    ClientEnvironment(session, PreloadEnvironment(subject, probe, logPath)), true);
         const std::int64_t mappedNs = WaitForMappedWindow(ipc, pid, 10s);
+        run.startCpuSeconds = ThreadsCpuSeconds(pid);
         run.startMs = Ms(mappedNs - run.execNs);
         run.ok = mappedNs != 0;
         close(ipc);
@@ -363,8 +383,12 @@ int Round(System system, const std::vector<Subject>& subjects, const Options& op
             continue;
         }
         Add(figures, start, subject.name, run.startMs);
+        Add(figures, "CPU seconds, exec to then (the process's threads)", subject.name, run.startCpuSeconds);
         Add(figures, "CPU seconds per run", subject.name, run.cpuSeconds);
         Add(figures, "peak resident memory, MiB", subject.name, run.peakMiB);
+        std::fprintf(stderr, "bare_bench: %s %s: start %.1f ms, CPU %.3f s then, %.3f s a run, peak %.1f MiB\n",
+                     system == System::x11 ? "X11" : "Wayland", subject.name.c_str(), run.startMs, run.startCpuSeconds,
+                     run.cpuSeconds, run.peakMiB);
     }
     for (const Subject& subject : subjects)
         if (!ProbedRun(system, subject, options, figures)) ++failures;
