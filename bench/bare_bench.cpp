@@ -96,11 +96,12 @@ std::vector<std::string> X11Environment(const std::string& displayName, const st
     return environment;
 }
 
-// LD_PRELOAD and the probe's log for one run: the subject's libraries, then the probe if asked.
+// LD_PRELOAD and the probe's log for one run: the probe if asked, then the subject's libraries.
+// The probe comes first so that its hooks are found before a preloaded library's own functions.
 std::vector<std::string> PreloadEnvironment(const Subject& subject, const std::string& probe,
                                             const std::string& logPath) {
-    std::string preload = subject.preload;
-    if (!probe.empty()) preload += (preload.empty() ? "" : ":") + probe;
+    std::string preload = probe;
+    if (!subject.preload.empty()) preload += (preload.empty() ? "" : ":") + subject.preload;
     std::vector<std::string> extra;
     if (!preload.empty()) extra.push_back("LD_PRELOAD=" + preload);
     if (!probe.empty()) extra.push_back("BITMAP_HELLO_PROBE_LOG=" + logPath);
