@@ -27,7 +27,7 @@ target_link_libraries(bare_tests PRIVATE bare_session x_session wayland_session 
 target_compile_definitions(bare_tests PRIVATE BITMAP_HELLO_PATH="$<TARGET_FILE:bitmap-hello>"
                            BARE_X11_PATH="$<TARGET_FILE:bare_x11>" BARE_WAYLAND_PATH="$<TARGET_FILE:bare_wayland>")
 add_dependencies(bare_tests bitmap-hello bare_x11 bare_wayland)
-gtest_discover_tests(bare_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+gtest_discover_tests(bare_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60 LABELS bench)
 
 # The program and its bare references, interleaved run by run; scripts/bench runs it.
 add_executable(bare_bench bare_bench.cpp)
@@ -37,5 +37,5 @@ if(NOT BITMAP_HELLO_SANITIZE)
   add_test(NAME bare_bench_runs
            COMMAND bare_bench $<TARGET_FILE:bitmap-hello> $<TARGET_FILE:bare_x11> $<TARGET_FILE:bare_wayland>
                    $<TARGET_FILE:bench_probe> --runs 1 --idle-ms 300)
-  set_tests_properties(bare_bench_runs PROPERTIES TIMEOUT 120)
+  set_tests_properties(bare_bench_runs PROPERTIES TIMEOUT 120 LABELS bench)
 endif()

@@ -171,6 +171,11 @@ int main() {
     xdg_toplevel_destroy(toplevel);
     xdg_surface_destroy(shellSurface);
     wl_surface_destroy(bare.surface);
+    if (bare.keyboard != nullptr) wl_keyboard_destroy(bare.keyboard);
+    if (bare.seat != nullptr) wl_seat_destroy(bare.seat);
+    xdg_wm_base_destroy(bare.wmBase);
+    wl_compositor_destroy(bare.compositor);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return 0;
 }
