@@ -17,25 +17,23 @@ target_link_libraries(bare_wayland_protocols PUBLIC PkgConfig::Wayland)
 add_executable(bare_wayland bare_wayland.cpp)
 target_link_libraries(bare_wayland PRIVATE bare_pass bare_wayland_protocols OpenGL::EGL OpenGL::OpenGL project_warnings)
 
-# Finding a window by its size, and pointing at it so that its keys reach it with no window manager.
-add_library(bare_session STATIC bare_session.cpp)
-target_include_directories(bare_session PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(bare_session PUBLIC X11::X11 PRIVATE X11::Xtst project_warnings)
+if(bench IN_LIST BITMAP_HELLO_TEST_GROUPS)
+  # Finding a window by its size, and pointing at it so that its keys reach it with no window manager.
+  add_library(bare_session STATIC bare_session.cpp)
+  target_include_directories(bare_session PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(bare_session PUBLIC X11::X11 PRIVATE X11::Xtst project_warnings)
 
-add_executable(bare_tests bare_test.cpp)
-target_link_libraries(bare_tests PRIVATE bare_session x_session wayland_session GTest::gtest_main project_warnings)
-target_compile_definitions(bare_tests PRIVATE BITMAP_HELLO_PATH="$<TARGET_FILE:bitmap-hello>"
-                           BARE_X11_PATH="$<TARGET_FILE:bare_x11>" BARE_WAYLAND_PATH="$<TARGET_FILE:bare_wayland>")
-add_dependencies(bare_tests bitmap-hello bare_x11 bare_wayland)
-gtest_discover_tests(bare_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60 LABELS bench)
-
-# The program and its bare references, interleaved run by run; scripts/bench runs it.
-add_executable(bare_bench bare_bench.cpp)
-target_link_libraries(bare_bench PRIVATE bare_session bench_watch x_session wayland_session project_warnings)
-add_dependencies(bare_bench bitmap-hello bare_x11 bare_wayland bench_probe)
-if(NOT BITMAP_HELLO_SANITIZE)
-  add_test(NAME bare_bench_runs
-           COMMAND bare_bench $<TARGET_FILE:bitmap-hello> $<TARGET_FILE:bare_x11> $<TARGET_FILE:bare_wayland>
-                   $<TARGET_FILE:bench_probe> --runs 1 --idle-ms 300)
-  set_tests_properties(bare_bench_runs PROPERTIES TIMEOUT 120 LABELS bench)
+  # The program and its bare references, interleaved run by run; scripts/bench runs it.
+  add_executable(bare_bench bare_bench.cpp)
+  target_link_libraries(bare_bench PRIVATE bare_session bench_watch x_session wayland_session project_warnings)
+  add_dependencies(bare_bench bitmap-hello bare_x11 bare_wayland bench_probe)
+  if(NOT BITMAP_HELLO_SANITIZE)
+    # A smoke run only, so CI sees that it still runs to the end; no figure is judged.
+    add_test(NAME bare_bench_runs
+             COMMAND bare_bench $<TARGET_FILE:bitmap-hello> $<TARGET_FILE:bare_x11> $<TARGET_FILE:bare_wayland>
+                     $<TARGET_FILE:bench_probe> --runs 1 --idle-ms 300)
+    set_tests_properties(bare_bench_runs PROPERTIES TIMEOUT 120 LABELS bench)
+  endif()
 endif()
+add_test_program(bare_tests GROUP bench SOURCES bare_test.cpp LIBRARIES bare_session x_session wayland_session
+                 PATHS BITMAP_HELLO_PATH BARE_X11_PATH BARE_WAYLAND_PATH TIMEOUT 60)
