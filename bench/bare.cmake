@@ -25,7 +25,7 @@ if(bench IN_LIST BITMAP_HELLO_TEST_GROUPS)
 
   # The program and its bare references, interleaved run by run; scripts/bench runs it.
   add_executable(bare_bench bare_bench.cpp)
-  target_link_libraries(bare_bench PRIVATE bare_session bench_watch x_session wayland_session project_warnings)
+  target_link_libraries(bare_bench PRIVATE bare_session bench_figures bench_watch x_session wayland_session project_warnings)
   add_dependencies(bare_bench bitmap-hello bare_x11 bare_wayland bench_probe)
   if(NOT BITMAP_HELLO_SANITIZE)
     # A smoke run only, so CI sees that it still runs to the end; no figure is judged.

@@ -18,6 +18,7 @@
 //                   [--x11-preload LIBS]... [--wayland-preload LIBS]...
 #include "bench/bare_pass.h"
 #include "bench/bare_session.h"
+#include "bench/figures.h"
 #include "bench/probe_log.h"
 #include "platform/deadline.h"
 #include "tests/wayland_session.h"
@@ -73,8 +74,6 @@ void Add(Figures& figures, const std::string& figure, const std::string& subject
     if (figures.values.find(figure) == figures.values.end()) figures.order.push_back(figure);
     figures.values[figure][subject].push_back(value);
 }
-
-double Ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
 double Seconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
@@ -396,34 +395,17 @@ int Round(System system, const std::vector<Subject>& subjects, const Options& op
     return failures;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string Format(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text,
-                  value >= 100  ? "%.0f"
-                  : value >= 10 ? "%.1f"
-                  : value >= 1  ? "%.2f"
-                                : "%.3f",
-                  value);
-    return text;
-}
-
 // "median (min–max)", or "–" when there is no value.
 std::string Cell(const std::vector<double>& values) {
     if (values.empty()) return "–";
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return Format(Median(values)) + " (" + Format(*low) + "–" + Format(*high) + ")";
+    return FormatFigure(Quantile(values, 0.5)) + " (" + FormatFigure(*low) + "–" + FormatFigure(*high) + ")";
 }
 
 std::string Ratio(const std::vector<double>& values, const std::vector<double>& reference) {
-    if (values.empty() || reference.empty() || Median(reference) == 0) return "–";
+    if (values.empty() || reference.empty() || Quantile(reference, 0.5) == 0) return "–";
     char text[16];
-    std::snprintf(text, sizeof text, "%.3f", Median(values) / Median(reference));
+    std::snprintf(text, sizeof text, "%.3f", Quantile(values, 0.5) / Quantile(reference, 0.5));
     return text;
 }
 
@@ -452,15 +434,6 @@ void PrintTable(const Figures& figures, const std::vector<Subject>& subjects) {
     for (std::size_t i = 2; i < subjects.size(); ++i)
         std::printf("\n%s: the bare program with %s preloaded.\n", subjects[i].name.c_str(),
                     subjects[i].preload.c_str());
-}
-
-// The program starts in "/", so every path is made absolute.
-std::string AbsolutePath(const char* path) {
-    char* resolved = realpath(path, nullptr);
-    if (resolved == nullptr) return "";
-    std::string absolute = resolved;
-    std::free(resolved);
-    return absolute;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
