@@ -61,7 +61,7 @@ enum class System { x11, wayland };
 struct Subject {
     std::string name;  // its column in the table
     std::string path;
-    std::string preload;  // LD_PRELOAD for the plain runs, "" for none
+    std::string preload;  // libraries preloaded into it, "" for none
 };
 
 // Every figure by name, in the order first seen, with each subject's values.
