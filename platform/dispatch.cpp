@@ -25,6 +25,16 @@ constexpr std::string_view noKeySourceEnd = " to read keys from\n";
     std::_Exit(1);
 }
 
+// Without a window or a console nothing could ever end the program, so it ends here, saying why.
+[[noreturn]] void EndWithoutKeySource(DisplayDispatch& dispatch) {
+    const std::string_view source = dispatch.console != nullptr ? dispatch.console->name : "console";
+    // Nowhere else to tell.
+    std::fwrite(noKeySourceStart.data(), 1, noKeySourceStart.size(), stderr);
+    std::fwrite(source.data(), 1, source.size(), stderr);
+    std::fwrite(noKeySourceEnd.data(), 1, noKeySourceEnd.size(), stderr);
+    DispatchExit(dispatch, 1);
+}
+
 // Tries `backend`'s attempts in the one order; true, with it shown, once one opens.
 bool OpenInOrder(DisplayDispatch& dispatch, const WindowBackend& backend, const DisplayRequest& request) {
     for (const DisplayAttempt attempt : DisplayAttempts) {
@@ -60,19 +70,12 @@ int DispatchOpenDisplay(DisplayDispatch& dispatch, const DisplayRequest& request
     }
     dispatch.metrics = desktop;
     dispatch.consoleKeys = dispatch.console != nullptr && dispatch.console->open();
-    if (!dispatch.consoleKeys) {
-        const std::string_view source = dispatch.console != nullptr ? dispatch.console->name : "console";
-        // Nowhere else to tell.
-        std::fwrite(noKeySourceStart.data(), 1, noKeySourceStart.size(), stderr);
-        std::fwrite(source.data(), 1, source.size(), stderr);
-        std::fwrite(noKeySourceEnd.data(), 1, noKeySourceEnd.size(), stderr);
-        DispatchExit(dispatch, 1);
-    }
+    if (!dispatch.consoleKeys) EndWithoutKeySource(dispatch);
     return -1;
 }
 
 std::string DispatchReadKey(DisplayDispatch& dispatch) {
-    if (dispatch.consoleKeys) dispatch.console->read(dispatch.keys);
+    if (dispatch.consoleKeys && !dispatch.console->read(dispatch.keys)) EndWithoutKeySource(dispatch);
     return PopKeyString(dispatch.keys);
 }
 

@@ -36,7 +36,8 @@ constexpr DisplayDispatch MakeDisplayDispatch(std::span<const WindowBackend* con
 // console either nothing could end the loop, so this ends the program with status 1, saying why.
 int DispatchOpenDisplay(DisplayDispatch& dispatch, const DisplayRequest& request);
 
-// ReadKey: the console's keys read first when it is the key source.
+// ReadKey: the console's keys read first when it is the key source; once it has gone, the program
+// ends as without one.
 std::string DispatchReadKey(DisplayDispatch& dispatch);
 
 // PresentFrame: 0 when a frame was shown, -1 without a window. A destroyed window ends the program

@@ -85,9 +85,12 @@ bool OpenConsole() {
     return consoleThere;
 }
 
-void ReadConsole(KeyQueue& keys) {
+bool consoleGone = false;
+
+bool ReadConsole(KeyQueue& keys) {
     if (typedKey != 0) PushKeyCode(keys, typedKey);
     typedKey = 0;
+    return !consoleGone;
 }
 
 void CloseConsole() { Note("console.close"); }
@@ -103,6 +106,7 @@ void ResetScripts() {
     Scripts[0] = Script{};
     Scripts[1] = Script{};
     consoleThere = true;
+    consoleGone = false;
     typedKey = 0;
     calls.clear();
 }
@@ -247,18 +251,28 @@ TEST_F(DispatchTest, ADestroyedWindowOrALostConnectionEndsTheProgram) {
     }
 }
 
-// Nothing could end a loop without a window and without a console: it ends at once, saying why
-// in one line that names the console as the system calls it.
+// Nothing could end a loop without a window and without a console, or once the console has gone:
+// it ends at once, saying why in one line that names the console as the system calls it.
 TEST_F(DispatchTest, WithNeitherAWindowNorAConsoleItEndsWithOneLine) {
+    const std::string line = "bitmap-hello: no window could be opened and there is no terminal to read keys from\n";
     consoleThere = false;
     EXPECT_EXIT(
         {
             echoCalls = true;
             DispatchOpenDisplay(dispatch, request);
         },
-        testing::ExitedWithCode(1),
-        "console.open\nbitmap-hello: no window could be opened and there is no terminal to read keys "
-        "from\nA.close\nB.close\nconsole.close\n");
+        testing::ExitedWithCode(1), "console.open\n" + line + "A.close\nB.close\nconsole.close\n");
+
+    consoleThere = true;
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(DispatchOpenDisplay(dispatch, request), -1);
+            EXPECT_EQ(DispatchReadKey(dispatch), "");
+            consoleGone = true;
+            echoCalls = true;
+            DispatchReadKey(dispatch);
+        },
+        testing::ExitedWithCode(1), line + "A.close\nB.close\nconsole.close\n");
 }
 
 }  // namespace

@@ -38,10 +38,11 @@ bool OpenConsole() {
     return console.input != INVALID_HANDLE_VALUE;
 }
 
-void ReadConsoleKeys(KeyQueue& keys) {
+bool ReadConsoleKeys(KeyQueue& keys) {
     Win32Console& console = win32.console;
     ReadKeyEvents(console.keys, console.input);
     MoveKeyCodes(console.keys.queue, keys);
+    return true;
 }
 
 void CloseConsole() {

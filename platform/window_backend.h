@@ -66,8 +66,10 @@ struct WindowBackend {
 // The other record a system fills: where keys come from when no back end opens a window (the
 // terminal on Linux, the console on Windows).
 struct ConsoleKeySource {
-    std::string_view name;         // as the user knows it: "terminal", "console"
-    bool (*open)();                // takes it for reading keys; false when there is none
-    void (*read)(KeyQueue& keys);  // moves what has been typed into `keys`, without waiting
-    void (*close)();               // gives it back as it was; does nothing when not open
+    std::string_view name;  // as the user knows it: "terminal", "console"
+    bool (*open)();         // takes it for reading keys; false when there is none
+    // Moves what has been typed into `keys`, without waiting; false once it has gone (a terminal
+    // that hung up): no key can come from it again.
+    bool (*read)(KeyQueue& keys);
+    void (*close)();  // gives it back as it was; does nothing when not open
 };
