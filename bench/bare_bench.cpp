@@ -14,8 +14,10 @@
 // Each figure's median, range and the ratio of the program's median to the bare program's.
 // Each --x11-preload or --wayland-preload adds a subject: the bare program with those libraries
 // (a list with colons) preloaded, which shows what loading them costs a program that uses none.
+// Each --compare adds another build of the program as a subject on both systems, so that a change
+// is measured before and after in the same rounds.
 // Usage: bare_bench PROGRAM BARE_X11 BARE_WAYLAND PROBE [--runs N] [--idle-ms MS] [--no-wayland]
-//                   [--x11-preload LIBS]... [--wayland-preload LIBS]...
+//                   [--x11-preload LIBS]... [--wayland-preload LIBS]... [--compare PROGRAM]...
 #include "bench/bare_pass.h"
 #include "bench/bare_session.h"
 #include "bench/figures.h"
@@ -50,7 +52,7 @@ namespace {
 
 struct Options {
     std::string program, bareX11, bareWayland, probe;
-    std::vector<std::string> x11Preloads, waylandPreloads;
+    std::vector<std::string> x11Preloads, waylandPreloads, comparedPrograms;
     int runs = 7;
     int idleMs = 2000;
     bool wayland = true;
@@ -432,8 +434,9 @@ void PrintTable(const Figures& figures, const std::vector<Subject>& subjects) {
         std::printf(" %s |\n", Ratio(values(subjects[0]), bare).c_str());
     }
     for (std::size_t i = 2; i < subjects.size(); ++i)
-        std::printf("\n%s: the bare program with %s preloaded.\n", subjects[i].name.c_str(),
-                    subjects[i].preload.c_str());
+        std::printf("\n%s: %s.\n", subjects[i].name.c_str(),
+                    subjects[i].preload.empty() ? subjects[i].path.c_str()
+                                                : ("the bare program with " + subjects[i].preload + " preloaded").c_str());
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -448,6 +451,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string argument = argv[i];
         if (argument == "--no-wayland") {
             options.wayland = false;
+        } else if (i + 1 < argc && argument == "--compare") {
+            options.comparedPrograms.push_back(AbsolutePath(argv[++i]));
+            if (options.comparedPrograms.back().empty()) return false;
         } else if (i + 1 < argc && (argument == "--x11-preload" || argument == "--wayland-preload")) {
             (argument == "--x11-preload" ? options.x11Preloads : options.waylandPreloads).emplace_back(argv[++i]);
         } else if (i + 1 < argc && (argument == "--runs" || argument == "--idle-ms")) {
@@ -468,11 +474,16 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: bare_bench PROGRAM BARE_X11 BARE_WAYLAND PROBE [--runs N] [--idle-ms MS] [--no-wayland] "
-                     "[--x11-preload LIBS]... [--wayland-preload LIBS]...\n");
+                     "[--x11-preload LIBS]... [--wayland-preload LIBS]... [--compare PROGRAM]...\n");
         return 2;
     }
     std::vector<Subject> x11Subjects = {{"program", options.program, ""}, {"bare", options.bareX11, ""}};
     std::vector<Subject> waylandSubjects = {{"program", options.program, ""}, {"bare", options.bareWayland, ""}};
+    for (std::size_t i = 0; i < options.comparedPrograms.size(); ++i) {
+        const std::string name = "program " + std::string(1, static_cast<char>('B' + i));
+        x11Subjects.push_back({name, options.comparedPrograms[i], ""});
+        waylandSubjects.push_back({name, options.comparedPrograms[i], ""});
+    }
     for (const std::string& libraries : options.x11Preloads)
         x11Subjects.push_back({"bare + X" + std::to_string(x11Subjects.size() - 1), options.bareX11, libraries});
     for (const std::string& libraries : options.waylandPreloads)
