@@ -26,6 +26,9 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     "XSetIOErrorExitHandler",
     "XGetXCBConnection",
     "XMapWindow",
+    // the authority for asking whether the server answers, timed inside that step
+    "XauGetBestAuthByAddr",
+    "XauDisposeAuth",
     // the core screen saver, only on a server without MIT-SCREEN-SAVER (the probe's Xvfb has it)
     "XGetScreenSaver",
     "XSetScreenSaver",

@@ -292,7 +292,7 @@ struct StartUpStep {
 };
 
 const StartUpStep StartUpSteps[] = {
-    {"working directory, and whether the server answers (a child opens it)", "XOpenDisplay", false, true},
+    {"working directory, and whether the server answers (asked on its socket)", "XOpenDisplay", false, true},
     {"X connection (XOpenDisplay, atoms)", "XInternAtoms", false, false},
     {"visual choice (glXChooseFBConfig: loads the driver)", "glXGetFBConfigAttrib", false, false},
     {"placement and window (pointer, monitors, colormap, window)", "XCreateWindow", false, false},

@@ -1,23 +1,209 @@
-// Whether the X server answers, asked of XOpenDisplay in a short-lived child process, so that it
-// opens exactly the display the program would (Xlib's own reading of the display name and
-// authority), and only the child can be left waiting; the parent gives up on it at the deadline.
+// Whether the X server answers, asked without risking the program's own start-up. A display on
+// this machine's own socket (the usual case) is asked on a connection of this file's: a
+// non-blocking connect, the connection setup with the authority that Xlib would send, and its
+// reply awaited until the deadline, all by hand. Any other display (TCP, a name Xlib reads in its
+// own ways, an authority other than a plain cookie) is asked of XOpenDisplay in a short-lived child
+// process, so that only the child can be left waiting.
 #include "platform/deadline.h"
 #include "platform/posix_platform.h"
 #include "platform/x11_platform.h"
 
+#include <X11/Xauth.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
-constexpr long pollIntervalNs = 1000000;  // 1 ms, when there is no pipe to wait on
+constexpr long pollIntervalNs = 1000000;  // 1 ms, when there is no pipe or socket to wait on
+
+// --- The local socket, asked by hand ---
+
+// What asking on the local socket found.
+enum class LocalAnswer {
+    answered,     // the server accepted the connection setup
+    refused,      // it answered, and refused it: XOpenDisplay would fail too
+    silent,       // no answer by the deadline
+    notAskedHere  // not a local display, or not one this file can ask: the child asks
+};
+
+// NOTE: the X11 protocol, connection setup: the client's byte order, the protocol version 11.0,
+// the lengths of the authorisation's name and data, then both padded to 4 bytes; the reply starts
+// with 0 Failed, 1 Success or 2 Authenticate.
+constexpr std::uint16_t protocolMajor = 11;
+constexpr std::uint16_t protocolMinor = 0;
+constexpr unsigned char setupSucceeded = 1;
+constexpr std::string_view cookieName = "MIT-MAGIC-COOKIE-1";
+constexpr std::string_view xdmName = "XDM-AUTHORIZATION-1";
+constexpr std::string_view socketFolder = "/tmp/.X11-unix/X";
+// Room for the setup: its 12 bytes, and the authorisation's name and data padded.
+constexpr std::size_t setupCapacity = 256;
+
+// The display number of DISPLAY when it names the local socket: ":N", ":N.S", "unix:N", "unix/:N"
+// and "unix/unix:N" (Xlib's rules: a protocol before the last '/', a host before the last ':').
+bool LocalDisplayNumber(std::string_view name, std::string_view& number) {
+    std::string_view protocol;
+    if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) {
+        protocol = name.substr(0, slash);
+        name.remove_prefix(slash + 1);
+    }
+    const std::size_t colon = name.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view host = name.substr(0, colon);
+    if (!(protocol.empty() || protocol == "unix") || !(host.empty() || host == "unix")) return false;
+    std::string_view rest = name.substr(colon + 1);
+    number = rest.substr(0, rest.find('.'));
+    rest.remove_prefix(number.size());
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return digits(number) && (rest.empty() || digits(rest.substr(1)));
+}
+
+// A socket connected to `path` (in the abstract namespace where `abstract`), without waiting on a
+// server that does not accept it before `deadline`; -1 when it cannot be, with errno set.
+int ConnectLocal(std::string_view path, bool abstract, Deadline deadline) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    if (path.size() + offset >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    for (;;) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
+        // A listener whose backlog is full (a server that has stopped accepting) takes no
+        // connection now; it is asked again until the deadline.
+        if (errno != EAGAIN && errno != EINTR) break;
+        if (MsLeft(deadline) == 0) {
+            errno = ETIMEDOUT;
+            break;
+        }
+        const timespec interval{0, pollIntervalNs};
+        nanosleep(&interval, nullptr);
+    }
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+void AppendPadded(unsigned char* setup, std::size_t& size, std::string_view bytes) {
+    std::memcpy(setup + size, bytes.data(), bytes.size());
+    size += bytes.size();
+    while (size % 4 != 0) setup[size++] = 0;
+}
+
+void Append16(unsigned char* setup, std::size_t& size, std::uint16_t value) {
+    std::memcpy(setup + size, &value, sizeof value);
+    size += sizeof value;
+}
+
+// The connection setup with the authority file's entry for this host's display `number`, as Xlib
+// would choose it; false when the entry is one this file cannot send (XDM-AUTHORIZATION-1, which
+// is computed from the connection). Without an entry, the setup carries none, as Xlib's does.
+bool MakeSetup(std::string_view number, unsigned char* setup, std::size_t& size) {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return false;
+    // Xlib's order of preference.
+    char* names[] = {const_cast<char*>(xdmName.data()), const_cast<char*>(cookieName.data())};
+    const int nameLengths[] = {static_cast<int>(xdmName.size()), static_cast<int>(cookieName.size())};
+    Xauth* entry = XauGetBestAuthByAddr(FamilyLocal, static_cast<unsigned>(std::strlen(host)), host,
+                                        static_cast<unsigned>(number.size()), number.data(), 2, names, nameLengths);
+    std::string_view name, data;
+    if (entry != nullptr) {
+        name = {entry->name, entry->name_length};
+        data = {entry->data, entry->data_length};
+    }
+    const bool sendable = entry == nullptr || (name == cookieName && data.size() <= setupCapacity / 2);
+    if (sendable) {
+        size = 0;
+        setup[size++] = std::endian::native == std::endian::little ? 'l' : 'B';
+        setup[size++] = 0;
+        Append16(setup, size, protocolMajor);
+        Append16(setup, size, protocolMinor);
+        Append16(setup, size, static_cast<std::uint16_t>(name.size()));
+        Append16(setup, size, static_cast<std::uint16_t>(data.size()));
+        Append16(setup, size, 0);
+        AppendPadded(setup, size, name);
+        AppendPadded(setup, size, data);
+    }
+    if (entry != nullptr) XauDisposeAuth(entry);
+    return sendable;
+}
+
+// Waits until `fd` is ready for `events` or the deadline has passed; false then.
+bool WaitFor(int fd, short events, Deadline deadline) {
+    for (;;) {
+        pollfd ready{fd, events, 0};
+        const int result = poll(&ready, 1, MsLeft(deadline));
+        if (result > 0) return true;
+        if (result == 0 || errno != EINTR) return false;
+    }
+}
+
+// Sends the setup and reads the first byte of the server's reply.
+LocalAnswer Exchange(int fd, const unsigned char* setup, std::size_t size, Deadline deadline) {
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t result = send(fd, setup + sent, size - sent, MSG_NOSIGNAL);
+        if (result > 0) {
+            sent += static_cast<std::size_t>(result);
+        } else if (result < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!WaitFor(fd, POLLOUT, deadline)) return LocalAnswer::silent;
+        } else {
+            return LocalAnswer::refused;
+        }
+    }
+    for (;;) {
+        if (!WaitFor(fd, POLLIN, deadline)) return LocalAnswer::silent;
+        unsigned char status = 0;
+        const ssize_t result = recv(fd, &status, 1, 0);
+        if (result == 1) return status == setupSucceeded ? LocalAnswer::answered : LocalAnswer::refused;
+        if (result == 0 || (errno != EAGAIN && errno != EINTR)) return LocalAnswer::refused;
+    }
+}
+
+LocalAnswer AskOnLocalSocket(Deadline answerBy) {
+    const char* display = std::getenv("DISPLAY");
+    std::string_view number;
+    if (display == nullptr || !LocalDisplayNumber(display, number)) return LocalAnswer::notAskedHere;
+    unsigned char setup[setupCapacity];
+    std::size_t size = 0;
+    if (!MakeSetup(number, setup, size)) return LocalAnswer::notAskedHere;
+    char path[sizeof(sockaddr_un::sun_path)];
+    if (socketFolder.size() + number.size() >= sizeof path) return LocalAnswer::notAskedHere;
+    std::memcpy(path, socketFolder.data(), socketFolder.size());
+    std::memcpy(path + socketFolder.size(), number.data(), number.size());
+    const std::string_view socketPath(path, socketFolder.size() + number.size());
+    // Xlib's order: the abstract socket first, then the file, where nothing listens on the first.
+    int fd = ConnectLocal(socketPath, true, answerBy);
+    if (fd < 0 && (errno == ENOENT || errno == ECONNREFUSED)) fd = ConnectLocal(socketPath, false, answerBy);
+    if (fd < 0) return errno == ETIMEDOUT ? LocalAnswer::silent : LocalAnswer::notAskedHere;
+    const LocalAnswer answer = Exchange(fd, setup, size, answerBy);
+    close(fd);
+    return answer;
+}
+
+// --- Any other display, asked of XOpenDisplay in a child ---
 
 // The child's connection breaking ends the child alone, at once: exit would flush the stdio
 // buffers it shares with the parent.
@@ -79,6 +265,12 @@ bool AskInChild(Deadline answerBy) {
 }  // namespace
 
 bool X11ServerAnswers(Deadline answerBy) {
+    switch (AskOnLocalSocket(answerBy)) {
+        case LocalAnswer::answered: return true;
+        case LocalAnswer::refused:
+        case LocalAnswer::silent: return false;
+        case LocalAnswer::notAskedHere: break;
+    }
     // A SIGCHLD ignored by the parent would reap the child unasked and lose its answer.
     PosixDefaultChildSignal();
     const bool answered = AskInChild(answerBy);
