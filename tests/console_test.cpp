@@ -1,12 +1,13 @@
 // The whole program when no display can be opened, run on a real pseudo-terminal: with no server,
-// with a dead socket, with a server that never answers and with one that has no GLX, it keeps
-// running, reads its keys from the terminal, ends with 0 on q or Escape, and gives the terminal
-// back exactly as it found it, also when a signal ends it.
+// with a dead socket, with a server that never answers, with one that has no GLX and with one that
+// refuses its cookie, it keeps running, reads its keys from the terminal, ends with 0 on q or
+// Escape, and gives the terminal back exactly as it found it, also when a signal ends it.
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
 #include "tests/fallback_session.h"
 
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -377,6 +378,62 @@ TEST_F(ConsoleTest, QueryDisplayReportsTheWindowWhenOneOpened) {
     const CapturedRun probe = RunAndCapture(metricsProbePath, session.displayName);
     EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
     EXPECT_EQ(probe.output, "480 270 32\n");
+}
+
+// An authority file of one MIT-MAGIC-COOKIE-1 entry for this host's display `number`, in the
+// format Xlib reads: family, address, display number, name and data, each length-prefixed (16-bit
+// big-endian).
+void WriteCookieFile(const std::string& path, const std::string& number, const std::string& cookie) {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    std::string bytes;
+    const auto counted = [&bytes](std::string_view field) {
+        bytes += static_cast<char>(field.size() >> 8);
+        bytes += static_cast<char>(field.size() & 0xFF);
+        bytes += field;
+    };
+    bytes += std::string("\x01\x00", 2);  // FamilyLocal, 256
+    counted(host);
+    counted(number);
+    counted("MIT-MAGIC-COOKIE-1");
+    counted(cookie);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A server that asks for a cookie: the program's check that it answers offers the cookie the
+// user's XAUTHORITY holds for the display, as Xlib's connection does, and the window opens; with
+// another cookie the server refuses both, and the keys come from the terminal.
+TEST_F(ConsoleTest, AServerThatAsksForACookieIsAskedWithTheUsersOwn) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("bitmap-hello-cookies-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string cookie(16, '\x5a'), otherCookie(16, '\x3c');
+    WriteCookieFile((folder / "server").string(), "0", cookie);
+    ASSERT_TRUE(StartOwnServer(
+        session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-auth", (folder / "server").string()}, false));
+    const std::string number = session.displayName.substr(1);
+    WriteCookieFile((folder / "user").string(), number, cookie);
+    WriteCookieFile((folder / "other").string(), number, otherCookie);
+    setenv("XAUTHORITY", (folder / "user").c_str(), 1);
+    session.display = XOpenDisplay(session.displayName.c_str());
+    ASSERT_NE(session.display, nullptr) << "the test's own connection was refused";
+    for (const bool sameCookie : {true, false}) {
+        SCOPED_TRACE(sameCookie ? "the server's cookie" : "another cookie");
+        setenv("XAUTHORITY", (folder / (sameCookie ? "user" : "other")).c_str(), 1);
+        run = StartOnTerminal({programPath}, session.displayName, KeySource::standardInput);
+        ASSERT_GT(run.pid, 0);
+        if (sameCookie) {
+            ASSERT_NE(FindProgramWindow(session, run.pid), None) << "no window: the server was not answered";
+            TypeKey(session.display, {XK_q});
+        } else {
+            ASSERT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
+            Type("q");
+        }
+        EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "exit 0");
+        StopTerminalRun(run);
+    }
+    unsetenv("XAUTHORITY");
+    std::filesystem::remove_all(folder);
 }
 
 // The program prints nothing, also where the server lacks an extension it would use.
