@@ -435,8 +435,9 @@ void PrintTable(const Figures& figures, const std::vector<Subject>& subjects) {
     }
     for (std::size_t i = 2; i < subjects.size(); ++i)
         std::printf("\n%s: %s.\n", subjects[i].name.c_str(),
-                    subjects[i].preload.empty() ? subjects[i].path.c_str()
-                                                : ("the bare program with " + subjects[i].preload + " preloaded").c_str());
+                    subjects[i].preload.empty()
+                        ? subjects[i].path.c_str()
+                        : ("the bare program with " + subjects[i].preload + " preloaded").c_str());
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
