@@ -93,15 +93,16 @@ protected:
 
     // Runs the program through start-up, a few font changes and some idle passes, then quits it.
     // The steady part starts once the first key has been handled, so that a one-off of the first
-    // key's (the benchmark report shows its pass) is not counted.
+    // key's (the benchmark report shows its pass) is not counted; so does the recording, because
+    // the first pass sets up the keyboard after its swap, which a key's font on screen shows done.
     ProbeLog RunProgram() {
         StartProbedProgram();
         const Window window = FindProgramWindow(session, pid);
         if (window == None) return {};
-        EXPECT_TRUE(StartRecording(recording, session.displayName, window)) << "no RECORD on the server";
         const FrameDifference first = WaitForFrame(session.display, window, ExpectedGreetingFrame(0));
         EXPECT_EQ(first.count, 0) << first.sample;
         TypeAndWaitForFont(window, XK_Up, 1);
+        EXPECT_TRUE(StartRecording(recording, session.displayName, window)) << "no RECORD on the server";
         steadyFromNs = MonotonicNs();
         TypeAndWaitForFont(window, XK_Up, 2);
         TypeAndWaitForFont(window, XK_Down, 1);

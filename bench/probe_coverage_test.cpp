@@ -46,6 +46,8 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     "XRRGetScreenResourcesCurrent",
     "XRRQueryVersion",
     "XRRSetCrtcConfig",
+    // before each reading of the keymap, after the first frame: a request without a reply
+    "XNoOp",
     // every pass, counted through the round trips they make
     "XPending",
     "XNextEvent",

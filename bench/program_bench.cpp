@@ -298,7 +298,7 @@ const StartUpStep StartUpSteps[] = {
     {"placement and window (pointer, monitors, colormap, window)", "XCreateWindow", false, false},
     {"window properties and the map request", "glXCreateNewContext", false, true},
     {"context creation (glXCreateNewContext, glXMakeCurrent)", "glXMakeCurrent", false, false},
-    {"keyboard and screen saver set-up", "XScreenSaverSuspend", false, false},
+    {"screen saver set-up (the keyboard's follows the first swap)", "XScreenSaverSuspend", false, false},
     {"waiting for MapNotify", "XCheckTypedWindowEvent", true, false},
     {"focus", "XFlush", false, false},
     {"GL state and first frame's calls", "glXSwapBuffers", false, true},

@@ -41,16 +41,11 @@ void OnKeymap(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t format, i
         close(fd);
         return;
     }
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (mapped == MAP_FAILED) return;
-    // The text ends at its NUL, or at the stated size where it has none.
-    const auto* text = static_cast<const char*>(mapped);
-    xkb_keymap* keymap = xkb_keymap_new_from_buffer(wayland.xkb.context, text, strnlen(text, size),
-                                                    XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    munmap(mapped, size);
-    // So does one that does not compile.
-    if (TakeXkbKeymap(wayland.xkb, keymap)) wayland.held = WaylandHeldKey{};
+    // One that came before and still waits is compiled first, so that this one, should it not
+    // compile, leaves that one in use.
+    WaylandCompilePendingKeymap();
+    wayland.pendingKeymapFd = fd;
+    wayland.pendingKeymapSize = size;
 }
 
 // Keys already down when the window gains the focus are not replayed: they were typed elsewhere.
@@ -63,6 +58,7 @@ void OnLeave(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/
 
 void OnKey(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/, std::uint32_t /*time*/,
            std::uint32_t key, std::uint32_t state) {
+    WaylandCompilePendingKeymap();
     const std::uint32_t keycode = key + evdevToXkb;
     if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
         Translate(keycode, KeyDirection::press);
@@ -77,6 +73,7 @@ void OnKey(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/, 
 
 void OnModifiers(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/, std::uint32_t depressed,
                  std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
+    WaylandCompilePendingKeymap();
     if (wayland.xkb.state != nullptr) xkb_state_update_mask(wayland.xkb.state, depressed, latched, locked, 0, 0, group);
 }
 
@@ -92,7 +89,6 @@ const wl_keyboard_listener keyboardListener = {OnKeymap, OnEnter, OnLeave, OnKey
 void WaylandSeatCapabilities(std::uint32_t capabilities) {
     const bool hasKeyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
     if (hasKeyboard && wayland.keyboard == nullptr) {
-        if (wayland.xkb.context == nullptr) OpenXkbKeyboard(wayland.xkb);
         wayland.keyboard = wl_seat_get_keyboard(wayland.seat);
         wl_keyboard_add_listener(wayland.keyboard, &keyboardListener, nullptr);
     } else if (!hasKeyboard && wayland.keyboard != nullptr) {
@@ -109,8 +105,33 @@ void WaylandReleaseKeyboard() {
         }
     }
     wayland.keyboard = nullptr;
+    if (wayland.pendingKeymapFd >= 0) close(wayland.pendingKeymapFd);
+    wayland.pendingKeymapFd = -1;
     CloseXkbKeyboard(wayland.xkb);
     wayland.held = WaylandHeldKey{};
+}
+
+void WaylandCompilePendingKeymap() {
+    const int fd = wayland.pendingKeymapFd;
+    if (fd < 0) return;
+    const std::uint32_t size = wayland.pendingKeymapSize;
+    wayland.pendingKeymapFd = -1;
+    // The context and the locale's compose table come with the first keymap.
+    if (wayland.xkb.context == nullptr && !OpenXkbKeyboard(wayland.xkb)) {
+        close(fd);
+        return;
+    }
+    AddXkbComposeTable(wayland.xkb);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (mapped == MAP_FAILED) return;
+    // The text ends at its NUL, or at the stated size where it has none.
+    const auto* text = static_cast<const char*>(mapped);
+    xkb_keymap* keymap = xkb_keymap_new_from_buffer(wayland.xkb.context, text, strnlen(text, size),
+                                                    XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    munmap(mapped, size);
+    // A keymap that does not compile leaves the one before in use.
+    if (TakeXkbKeymap(wayland.xkb, keymap)) wayland.held = WaylandHeldKey{};
 }
 
 void WaylandRepeatHeldKey() {

@@ -95,6 +95,11 @@ struct WaylandState {
     int bufferBits = 0;  // the config's colour bits
 
     XkbCommonKeyboard xkb;
+    // The keymap the compositor sent last, not compiled yet (its file, -1 when none waits):
+    // compiled when a key or the modifiers need it, else at the end of the present that received
+    // it, so that the first frame waits for none of it.
+    int pendingKeymapFd = -1;
+    std::uint32_t pendingKeymapSize = 0;
     std::int32_t repeatRate = 25;    // presses a second; 0: keys do not repeat
     std::int32_t repeatDelay = 600;  // milliseconds before the first repeat
     WaylandHeldKey held;
@@ -105,6 +110,9 @@ struct WaylandState {
     // the end of each present, in order.
     KeyQueue staged;
     bool connectionLost = false;  // broken: nothing more is sent on it
+    // The window is open and its first frame not yet shown: the session's screen saver is asked
+    // after that frame.
+    bool setUpAfterFirstFrame = false;
 };
 
 extern WaylandState wayland;
@@ -125,11 +133,13 @@ void WaylandSwapBuffers();
 // wayland_keys.cpp: the keyboard of the seat, its keymap, and the presses into the queue.
 void WaylandSeatCapabilities(std::uint32_t capabilities);
 void WaylandReleaseKeyboard();
+// Compiles the keymap that waits, if one does, with the compose table the first time.
+void WaylandCompilePendingKeymap();
 // Makes up the presses that the held key's repeat owes by now.
 void WaylandRepeatHeldKey();
 
-// wayland_screensaver.cpp: the compositor's idle inhibitor on the window's surface, and the
-// session bus's.
+// wayland_screensaver.cpp: the compositor's idle inhibitor on the window's surface; and giving
+// back the session bus's too, which wayland_window.cpp asks for after the first frame.
 void WaylandInhibitIdle();
 void WaylandReleaseIdle();
 

@@ -315,6 +315,7 @@ void Close() {
         // Nothing is sent on a broken connection, and EGL could wait on it; the session bus's
         // inhibitor is this back end's to release all the same.
         LinuxReleaseSessionScreenSaver();
+        if (wayland.pendingKeymapFd >= 0) close(wayland.pendingKeymapFd);
         wayland = WaylandState{};
         return;
     }
@@ -378,6 +379,7 @@ OpenResult Open(DisplayAttempt attempt, const DisplayRequest& request, DisplayMe
     wl_display_flush(wayland.display);
     // Keys reach the queue only in a present: none of those that came while the window opened.
     wayland.staged = KeyQueue{};
+    wayland.setUpAfterFirstFrame = true;
     metrics = {request.width, request.height, wayland.bufferBits};
     return OpenResult::opened;
 }
@@ -391,6 +393,13 @@ PresentResult Present(KeyQueue& keys) {
         wayland.connectionLost = true;
         return PresentResult::connectionLost;
     }
+    // What the first frame did not need: the session's screen saver, and the keymap that came
+    // while the window opened.
+    if (wayland.setUpAfterFirstFrame) {
+        wayland.setUpAfterFirstFrame = false;
+        LinuxInhibitSessionScreenSaver();
+    }
+    WaylandCompilePendingKeymap();
     WaylandRepeatHeldKey();
     MoveKeyCodes(wayland.staged, keys);
     return PresentResult::shown;

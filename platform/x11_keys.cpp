@@ -16,6 +16,10 @@ constexpr unsigned keyboardChangeEvents = XkbNewKeyboardNotifyMask | XkbMapNotif
 
 // Reads the core keyboard's keymap; where that fails, the keymap read before stays in use.
 bool ReadKeymap(X11Keyboard& keyboard, Display* display) {
+    // The no-op goes through Xlib, which then knows the sequence number of the next request
+    // whoever sends it: the first of xkbcommon's, which go straight through XCB.
+    XNoOp(display);
+    keyboard.readFrom = NextRequest(display);
     xcb_connection_t* connection = XGetXCBConnection(display);
     return TakeXkbKeymap(keyboard.xkb, xkb_x11_keymap_new_from_device(keyboard.xkb.context, connection,
                                                                       keyboard.deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS));
@@ -63,14 +67,15 @@ bool X11NoteKeyboardEvent(X11Keyboard& keyboard, const XEvent& event) {
     if (event.type == MappingNotify) {
         // A new pointer button map leaves the keys as they were.
         if (event.xmapping.request == MappingPointer) return false;
-        keyboard.stale = keyboard.xkb.keymap != nullptr;
-        return true;
+    } else {
+        if (keyboard.xkbEventType < 0 || event.type != keyboard.xkbEventType) return false;
+        const int kind = reinterpret_cast<const XkbEvent&>(event).any.xkb_type;
+        if (kind != XkbNewKeyboardNotify && kind != XkbMapNotify && kind != XkbNamesNotify) return false;
     }
-    if (keyboard.xkbEventType < 0 || event.type != keyboard.xkbEventType) return false;
-    const auto& xkbEvent = reinterpret_cast<const XkbEvent&>(event);
-    const int kind = xkbEvent.any.xkb_type;
-    if (kind != XkbNewKeyboardNotify && kind != XkbMapNotify && kind != XkbNamesNotify) return false;
-    keyboard.stale = true;
+    // NOTE: X11 protocol: an event carries the sequence number of the last request the server had
+    // processed when it sent it. A change reported before the reading began is in the keymap read
+    // already, and the keymap is not read a second time for it.
+    if (keyboard.xkb.keymap != nullptr && event.xany.serial >= keyboard.readFrom) keyboard.stale = true;
     return true;
 }
 

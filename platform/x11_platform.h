@@ -75,6 +75,9 @@ struct X11Keyboard {
     std::int32_t deviceId = -1;
     int xkbEventType = -1;  // the XKB extension's event code on this connection
     bool stale = false;     // the server's keyboard changed since the keymap was read
+    // The first request of the keymap's latest reading: a change that the server reported before
+    // it had come to that request is in the keymap read already.
+    unsigned long readFrom = 0;
 };
 
 struct X11State {
@@ -91,6 +94,9 @@ struct X11State {
     std::array<Atom, x11AtomCount> atoms{};
     X11ScreenSaver screenSaver;
     bool connectionLost = false;  // the connection broke: Xlib is not called on it again
+    // The window is open and its first frame not yet shown: the compose table and the session's
+    // screen saver are set up after that frame, before the events that came meanwhile are read.
+    bool setUpAfterFirstFrame = false;
     X11Keyboard keyboard;
     X11ModeSwitch modeSwitch;  // the full-screen attempt's, undone at the end
 };
@@ -107,13 +113,15 @@ extern const WindowBackend x11Backend;
 // translation (xkb_keys.h).
 
 // Reads the core keyboard's keymap and asks the server to report changes to it. False when the
-// server has no usable XKB: then no key translates.
+// server has no usable XKB: then no key translates. The compose table comes later
+// (AddXkbComposeTable), before the first key is translated.
 bool X11OpenKeyboard(X11Keyboard& keyboard, Display* display);
 
 void X11CloseKeyboard(X11Keyboard& keyboard);
 
-// Takes note of an XKB event that changes the keyboard (a new keyboard, its map or its names);
-// false for any other event.
+// Takes note of an event that changes the keyboard (a new keyboard, its map or its names, a core
+// mapping change); false for any other event. A change reported before the keymap in use was read
+// is in it already and makes nothing stale.
 bool X11NoteKeyboardEvent(X11Keyboard& keyboard, const XEvent& event);
 
 // Pushes what the press gives onto the queue, with the modifiers and group of the event itself;
@@ -134,8 +142,8 @@ void X11SwapBuffers(Display* display, Window drawing);
 
 // --- Screen saver (x11_screensaver.cpp) ---
 
-// Holds off the server's screen saver (suspended through MIT-SCREEN-SAVER, else the core saver's
-// timeout switched off) and asks the session's to stay off too.
+// Holds off the server's screen saver: suspended through MIT-SCREEN-SAVER, else the core saver's
+// timeout switched off. The session's is asked after the first frame (posix_platform.h).
 void X11HoldOffScreenSaver(Display* display, X11ScreenSaver& saver);
 void X11RestoreScreenSaver(Display* display, X11ScreenSaver& saver);
 

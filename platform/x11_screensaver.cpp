@@ -1,6 +1,7 @@
 // The X11 back end holding off the screen saver while its window is open: the server's own,
-// through the MIT-SCREEN-SAVER extension or else its core settings, and the session's, over the
-// session bus (linux_screensaver.cpp). Touches only the saver record it is given.
+// through the MIT-SCREEN-SAVER extension or else its core settings; and giving back the session's
+// too (linux_screensaver.cpp), which x11_window.cpp asks for after the first frame. Touches only
+// the saver record it is given.
 #include "platform/posix_platform.h"
 #include "platform/x11_platform.h"
 
@@ -20,7 +21,6 @@ void X11HoldOffScreenSaver(Display* display, X11ScreenSaver& saver) {
         XSetScreenSaver(display, 0, core.interval, core.preferBlanking, core.allowExposures);
         saver.coreHeld = true;
     }
-    LinuxInhibitSessionScreenSaver();
 }
 
 void X11RestoreScreenSaver(Display* display, X11ScreenSaver& saver) {

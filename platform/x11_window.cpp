@@ -307,6 +307,9 @@ bool OpenWindow(const XVisualInfo& visual, int x, int y, int width, int height, 
     x11.height = x11.shownHeight = height;
     SetWindowProperties(x, y, width, height);
     if (fullScreen) X11MarkWindowFullScreen(x11.display, x11.window, WindowManagerRunning());
+    // The keymap is read before any key can reach the window, so that each press is read with the
+    // keymap it was typed with: a change after the reading is reported, one before it is in it.
+    if (x11.keyboard.xkb.context == nullptr) X11OpenKeyboard(x11.keyboard, x11.display);
     // Mapped before the context is made: a window manager takes milliseconds to frame and map
     // the window, and it does so while the driver builds the context instead of after.
     XMapRaised(x11.display, x11.window);
@@ -319,18 +322,24 @@ bool OpenWindow(const XVisualInfo& visual, int x, int y, int width, int height, 
     return true;
 }
 
-// What both attempts do once the window is open: keys, screen saver, mapping and focus.
+// What both attempts do once the window is open: the server's screen saver, mapping and focus.
 void FinishOpening() {
     XFree(x11.gl.visual);
     x11.gl.visual = nullptr;
-    // Held keys repeat as presses alone, without the release between them.
-    XkbSetDetectableAutoRepeat(x11.display, True, nullptr);
-    X11OpenKeyboard(x11.keyboard, x11.display);
-
     X11HoldOffScreenSaver(x11.display, x11.screenSaver);
-
     WaitForMapNotify();
     TakeFocus();
+    x11.setUpAfterFirstFrame = true;
+}
+
+// What the first frame does not need, done once it is shown and before the events that came
+// meanwhile are read: the rest of the keyboard, and the session's screen saver.
+void SetUpAfterFirstFrame() {
+    x11.setUpAfterFirstFrame = false;
+    // Held keys repeat as presses alone, without the release between them.
+    XkbSetDetectableAutoRepeat(x11.display, True, nullptr);
+    AddXkbComposeTable(x11.keyboard.xkb);
+    LinuxInhibitSessionScreenSaver();
 }
 
 bool OpenWindowed(int width, int height) {
@@ -374,6 +383,7 @@ OpenResult Open(DisplayAttempt attempt, const DisplayRequest& request, DisplayMe
 
 PresentResult Present(KeyQueue& keys) {
     X11SwapBuffers(x11.display, x11.drawing);
+    if (x11.setUpAfterFirstFrame) SetUpAfterFirstFrame();
     while (!x11.connectionLost && XPending(x11.display) > 0) {
         XEvent event;
         XNextEvent(x11.display, &event);

@@ -289,9 +289,14 @@ xkb_compose_table* NewComposeTable(xkb_context* context) {
 
 bool OpenXkbKeyboard(XkbCommonKeyboard& keyboard) {
     keyboard.context = NewXkbContext();
-    if (keyboard.context == nullptr) return false;
+    return keyboard.context != nullptr;
+}
+
+void AddXkbComposeTable(XkbCommonKeyboard& keyboard) {
+    if (keyboard.context == nullptr || keyboard.composeTable != nullptr) return;
     keyboard.composeTable = NewComposeTable(keyboard.context);
-    return true;
+    if (keyboard.composeTable != nullptr && keyboard.keymap != nullptr)
+        keyboard.compose = xkb_compose_state_new(keyboard.composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
 }
 
 bool TakeXkbKeymap(XkbCommonKeyboard& keyboard, xkb_keymap* keymap) {

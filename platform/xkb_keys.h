@@ -40,11 +40,16 @@ struct XkbCommonKeyboard {
     xkb_compose_state* compose = nullptr;       // null without a compose table or a keymap
 };
 
-// A context for the keymaps and compose tables, silent (the program reports no failures, and a
-// keymap or compose file it cannot read only leaves those keys without characters), and the
-// locale's compose table (NewComposeTable). False when no context can be made; a missing compose
-// table only leaves the keyboard without dead keys.
+// A context for the keymaps and compose tables, silent: the program reports no failures, and a
+// keymap or compose file it cannot read only leaves those keys without characters. False when no
+// context can be made.
 bool OpenXkbKeyboard(XkbCommonKeyboard& keyboard);
+
+// Adds the locale's compose table (NewComposeTable), and a compose state for the keymap in use,
+// if it has none yet. Compiling the table takes longer than anything else of the keyboard, and a
+// key needs it only once it is translated. A missing table only leaves the keyboard without dead
+// keys.
+void AddXkbComposeTable(XkbCommonKeyboard& keyboard);
 
 // Puts `keymap` (owned from here on, may be null) in use with a fresh state and compose state.
 // False when it is null or no state can be made for it: then the keymap in use before stays.

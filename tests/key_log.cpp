@@ -2,18 +2,25 @@
 // terminal when no window opens), writes "open" and what OpenDisplay returned to the file named by
 // its argument, then every key string that ReadKey returns, in hex, one per line, until a close
 // request. Lets the tests see the code of any key, not only those that change the program's frame.
+// With --stop-before-first-frame it stops itself (SIGSTOP) once the line "open" is written, so
+// that a test can type and change the keyboard before the first PresentFrame, then let it go on.
 #include "platform/platform.h"
+
+#include <signal.h>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    const bool stop = argc == 3 && std::string_view(argv[2]) == "--stop-before-first-frame";
+    if (argc != 2 && !stop) return 2;
     std::FILE* log = std::fopen(argv[1], "w");
     if (log == nullptr) return 2;
     const int opened = OpenDisplay(480, 270, 32, 1, 2, 0);
     std::fprintf(log, "open %d\n", opened);
     std::fflush(log);
+    if (stop) raise(SIGSTOP);
     for (;;) {
         PresentFrame();
         for (std::string key = ReadKey(); !key.empty(); key = ReadKey()) {

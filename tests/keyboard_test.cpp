@@ -8,6 +8,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,10 +97,14 @@ protected:
         return text.str();
     }
 
-    // Starts the key log with `environment` added to its own and waits until its window is up.
-    void StartKeyLog(const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    // Starts the key log with `environment` added to its own and waits until its window is up;
+    // with `options`, the key log's own (--stop-before-first-frame).
+    void StartKeyLog(const std::vector<std::pair<std::string, std::string>>& environment = {},
+                     const std::vector<std::string>& options = {}) {
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-        pid = StartProcess({keyLogPath, logPath}, "/", session.displayName, false);
+        std::vector<std::string> argv{keyLogPath, logPath};
+        argv.insert(argv.end(), options.begin(), options.end());
+        pid = StartProcess(argv, "/", session.displayName, false);
         for (const auto& [name, value] : environment) unsetenv(name.c_str());
         window = FindProgramWindow(session, pid);
         ASSERT_NE(window, None) << "no window";
@@ -193,6 +198,28 @@ TEST_F(KeyboardTest, KeycodeSetChangedWhileRunningTakesEffectAtOnce) {
               (std::vector<std::string>{"FF 48", "FF 50", "71", "FF 48", "FF 8D"}));
     ASSERT_TRUE(RunSetxkbmap(session, {"-keycodes", "evdev", "fr"}));
     EXPECT_EQ(TypeAndRead("UP AE02 AC01"), (std::vector<std::string>{"FF 48", "82", "71"}));
+}
+
+// Keys typed before the first frame wait for its PresentFrame, and each is still read with the
+// keymap it was typed with: q on the US layout, then a on the French one, typed on the same key
+// around a change of layout that the server reports while they wait.
+TEST_F(KeyboardTest, KeysTypedBeforeTheFirstFrameFollowTheKeymapOfTheirTime) {
+    ASSERT_TRUE(RunSetxkbmap(session, {"us"}));
+    // The first XTEST key switches the server's core keyboard to XTEST's device, a change of its
+    // own that would come between the start and the first key: made to happen before.
+    TypeKeyNames(session.display, "LFSH");
+    StartKeyLog({}, {"--stop-before-first-frame"});
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the key log did not stop before its first frame";
+    TypeKeyNames(session.display, "AD01");
+    ASSERT_TRUE(RunSetxkbmap(session, {"fr"}));
+    TypeKeyNames(session.display, "AD01 FK01");
+    kill(pid, SIGCONT);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (ReadLog().find("key FF 3B\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(ReadLog(), "open 0\nkey 71\nkey 61\nkey FF 3B\n");
 }
 
 // The program itself: after another keycode set, Up and Down still step through the fonts and
