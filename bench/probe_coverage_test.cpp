@@ -1,8 +1,10 @@
-// The probe keeps up with the program: every X, GLX and OpenGL function the program imports is
-// either hooked by the probe or listed here as left alone on purpose, and every function the probe
-// hooks is still reached. A change to the X11 back end that adds or drops a call fails here, by
-// name, instead of leaving the probe's start-up figures quietly incomplete.
+// The probe keeps up with the program: every X, GLX and OpenGL function the program imports, or
+// loads at run time (x11_functions.h), is either hooked by the probe or listed here as left alone
+// on purpose, and every function the probe hooks is still reached. A change to the X11 back end that adds or drops a
+// call fails here, by name, instead of leaving the probe's start-up figures quietly incomplete.
 #include <gtest/gtest.h>
+
+#include "platform/x11_functions.h"
 
 #include <cstdio>
 #include <set>
@@ -75,6 +77,15 @@ bool IsWindowSystemFunction(std::string_view name) {
            (name.starts_with("xkb_") && name.find("_new_from_") != std::string_view::npos);
 }
 
+// The X libraries' functions that the program loads at run time instead of importing them.
+std::set<std::string, std::less<>> LoadedX11Functions() {
+    std::set<std::string, std::less<>> names;
+#define X11_FUNCTION_NAME(function, field) names.insert(#function);
+    X11_FUNCTIONS(X11_FUNCTION_NAME)
+#undef X11_FUNCTION_NAME
+    return names;
+}
+
 // The dynamic symbols of `path`, defined or undefined ones, version suffixes removed.
 std::set<std::string, std::less<>> DynamicSymbols(const std::string& path, bool defined) {
     const std::string command =
@@ -95,9 +106,12 @@ std::set<std::string, std::less<>> DynamicSymbols(const std::string& path, bool 
 }
 
 TEST(ProbeCoverage, EveryWindowSystemCallIsHookedOrListed) {
-    const auto imported = DynamicSymbols(BITMAP_HELLO_PATH, false);
+    // What the executable imports, and what it finds by name once it has loaded the X libraries:
+    // the probe, preloaded, stands in front of either.
+    auto imported = DynamicSymbols(BITMAP_HELLO_PATH, false);
+    ASSERT_TRUE(imported.contains("glBitmap")) << "nm read nothing from " << BITMAP_HELLO_PATH;
+    imported.merge(LoadedX11Functions());
     const auto hooked = DynamicSymbols(BENCH_PROBE_PATH, true);
-    ASSERT_TRUE(imported.contains("XOpenDisplay")) << "nm read nothing from " << BITMAP_HELLO_PATH;
     ASSERT_TRUE(hooked.contains("glXSwapBuffers")) << "nm read nothing from " << BENCH_PROBE_PATH;
     for (const std::string& name : imported) {
         EXPECT_TRUE(hooked.contains(name) || UnhookedImports.contains(name))

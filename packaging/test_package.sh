@@ -107,8 +107,17 @@ fi
 
 # The libraries the executable links, found by dpkg-shlibdeps, not listed by hand.
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libc6 libx11-6 libdbus-1-3 libstdc++6; do
+for library in libc6 libstdc++6 libxkbcommon0; do
     grep -q "\b$library\b" <<< "$depends" || fail "Depends lacks $library: $depends"
+done
+# And those it loads at run time, which dpkg-shlibdeps cannot see: each soname that the lists in
+# platform/*_functions.h name, by the package that holds it on this machine.
+sonames=$(sed -n 's/^inline constexpr const char\* [A-Za-z0-9]* = "\(lib[^"]*\)";$/\1/p' "$sources"/platform/*_functions.h)
+[ "$(wc -w <<< "$sonames")" -ge 10 ] || fail "no libraries loaded at run time found in platform/*_functions.h: $sonames"
+for soname in $sonames; do
+    owner=$(dpkg -S "*/$soname" 2> /dev/null | head -n 1 | cut -d: -f1) || true
+    [ -n "$owner" ] || fail "no package holds $soname"
+    grep -q "\b$owner\b" <<< "$depends" || fail "Depends lacks $owner, which holds $soname: $depends"
 done
 
 dpkg -i "$package" > /dev/null

@@ -2,9 +2,9 @@
 // without a main loop: the only traffic is the bus's Hello and one call at start, and one message
 // at the end. No window system here; may touch the session part of the POSIX state record.
 #include "platform/deadline.h"
+#include "platform/linux_dbus_functions.h"
 #include "platform/posix_platform.h"
 
-#include <dbus/dbus.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -86,13 +86,14 @@ bool TakesConnection(const BusSocket& bus) {
 }
 
 // The session bus as its clients find it: the address given in the environment, else the socket
-// in the user's runtime directory; "" unless it is a local socket taking connections now.
+// in the user's runtime directory; "" unless it is a local socket taking connections now. libdbus
+// is loaded once a bus is named.
 std::string SessionBusAddress() {
     BusSocket bus;
     const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (given != nullptr && given[0] != '\0') {
-        if (!LocalBusSocket(given, bus)) return "";
+        if (!LinuxLoadDBusFunctions() || !LocalBusSocket(given, bus)) return "";
     } else if (runtime != nullptr && runtime[0] != '\0') {
         bus = {std::string(runtime) + "/bus", false};
         struct stat status = {};
@@ -100,7 +101,7 @@ std::string SessionBusAddress() {
     } else {
         return "";
     }
-    if (!TakesConnection(bus)) return "";
+    if (!TakesConnection(bus) || !LinuxLoadDBusFunctions()) return "";
     char* escaped = dbus_address_escape_value(bus.name.c_str());
     if (escaped == nullptr) return "";
     std::string address = std::string(bus.abstract ? "unix:abstract=" : "unix:path=") + escaped;

@@ -1,8 +1,9 @@
 // ChangeDirectory and PauseMs on POSIX, the directory rule, the standard descriptors made safe
-// before anything runs, and the POSIX services' one state record.
+// before anything runs, the libraries loaded at run time, and the POSIX services' one state record.
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +18,16 @@ std::string PosixDirectoryOfPath(std::string_view path) {
     if (separator == 0) return "/";
     return std::string(path.substr(0, separator));
 }
+
+bool PosixLoadLibraries(std::span<const char* const> sonames) {
+    for (const char* soname : sonames) {
+        // Bound as at start-up: lazily, unless the library asks otherwise.
+        if (dlopen(soname, RTLD_LAZY | RTLD_GLOBAL) == nullptr) return false;
+    }
+    return true;
+}
+
+void* PosixFindFunction(const char* name) { return dlsym(RTLD_DEFAULT, name); }
 
 void PosixOpenStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

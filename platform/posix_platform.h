@@ -12,6 +12,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -117,6 +118,21 @@ void PosixRestoreChildSignal();
 // itself before every library's initialisers and main, from the executable's pre-initialisation
 // array; nothing else need call it.
 void PosixOpenStandardDescriptors();
+
+// --- Libraries loaded at run time (posix_os.cpp) ---
+// The window systems' libraries and the session bus's are not linked to the program: each back end
+// loads its own when it first needs them (x11_functions.h, wayland_functions.h,
+// linux_dbus_functions.h), so that a run loads and relocates only what it uses. They are loaded
+// for good and into the process's global scope, so that a function is found by name as the
+// dynamic linker would have bound it: a library preloaded in front of them (the benchmark's
+// counting hooks) comes first, as it would for a linked one.
+
+// Loads each library of `sonames`; false, leaving loaded the ones before, at the first that
+// cannot be loaded.
+bool PosixLoadLibraries(std::span<const char* const> sonames);
+
+// The address of the function `name` in the process's global scope; null when none defines it.
+void* PosixFindFunction(const char* name);
 
 // --- Paths (posix_os.cpp, linux_os.cpp) ---
 

@@ -7,10 +7,9 @@
 
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/wayland_functions.h"
 #include "platform/window_backend.h"
 #include "platform/xkb_keys.h"
-
-#include <EGL/egl.h>
 
 #include <chrono>
 #include <cstdint>

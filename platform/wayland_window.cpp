@@ -229,9 +229,10 @@ void MakeToplevel(const std::string& title, bool fullScreen) {
     wl_surface_commit(wayland.surface);
 }
 
-// libdecor's frame: a title bar and buttons drawn by the client. False when libdecor cannot work
-// with this compositor.
+// libdecor's frame: a title bar and buttons drawn by the client. False when libdecor is missing
+// or cannot work with this compositor.
 bool MakeDecoratedFrame(const std::string& title) {
+    if (!WaylandLoadDecorFunctions()) return false;
     wayland.decorContext = libdecor_new(wayland.display, const_cast<libdecor_interface*>(&decorInterface));
     if (wayland.decorContext == nullptr) return false;
     wayland.decorFrame = libdecor_decorate(wayland.decorContext, wayland.surface,
@@ -337,7 +338,7 @@ void Close() {
 }
 
 OpenResult Connect(Deadline answerBy) {
-    if (!CompositorNamed()) return OpenResult::failed;
+    if (!CompositorNamed() || !WaylandLoadFunctions()) return OpenResult::failed;
     wayland = WaylandState{};
     wayland.display = wl_display_connect(nullptr);
     if (wayland.display == nullptr) return OpenResult::failed;

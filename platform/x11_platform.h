@@ -9,12 +9,8 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/window_backend.h"
+#include "platform/x11_functions.h"
 #include "platform/xkb_keys.h"
-
-#include <GL/glx.h>
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 
 #include <array>
 #include <cstddef>

@@ -360,6 +360,7 @@ bool OpenFullScreen(int width, int height) {
 }
 
 OpenResult Connect(Deadline answerBy) {
+    if (!X11LoadFunctions()) return OpenResult::failed;
     XSetIOErrorHandler(NoteConnectionLost);
     XSetErrorHandler(IgnoreProtocolError);
     // A server that never answers would hold XOpenDisplay forever; ask it at arm's length first.

@@ -276,7 +276,10 @@ protected:
 TEST_F(WineKeyTest, EveryBiosKeyAsOnX11SaveWhereTheLayoutsDiffer) {
     Display* display = session.display;
     X11Keyboard keyboard;
+    // The X11 layer calls the X libraries through the record it loads, as the program does.
+    ASSERT_TRUE(X11LoadFunctions()) << "the X libraries could not be loaded";
     ASSERT_TRUE(X11OpenKeyboard(keyboard, display)) << "no keymap from the server";
+    AddXkbComposeTable(keyboard.xkb);
 
     const std::string output = wine.directory + "/keylog-keys.txt";
     keylog = StartWine({KEYLOG_EXE}, "/", session.displayName, output);
