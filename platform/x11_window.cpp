@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -360,7 +361,9 @@ bool OpenFullScreen(int width, int height) {
 }
 
 OpenResult Connect(Deadline answerBy) {
-    if (!X11LoadFunctions()) return OpenResult::failed;
+    // Without a display named XOpenDisplay fails at once: nothing is loaded or asked for it.
+    const char* displayName = std::getenv("DISPLAY");
+    if (displayName == nullptr || displayName[0] == '\0' || !X11LoadFunctions()) return OpenResult::failed;
     XSetIOErrorHandler(NoteConnectionLost);
     XSetErrorHandler(IgnoreProtocolError);
     // A server that never answers would hold XOpenDisplay forever; ask it at arm's length first.
