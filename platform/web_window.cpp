@@ -1,0 +1,157 @@
+// The window-and-input layer in a web page: a canvas of the requested size centred on the black
+// page and scaled by a whole factor, the rasteriser's frame shown in it at every PresentFrame,
+// keydowns recorded as the page delivers them and moved into the key queue only there, and the
+// page's end. The program runs while the browser's event loop is its own only inside PauseMs.
+#include "platform/unicode_path.h"
+#include "platform/web_platform.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+
+WebState web;
+
+namespace {
+
+// clang-format off
+
+// The path the page gave the program: "/" and its script's file name.
+EM_JS(char*, WebProgramPath, (), {
+    return allocateUTF8(Module['thisProgram'] || './this.program');
+});
+
+// Makes the canvas, width x height pixels of frame, and keeps it placed: centred on whole device
+// pixels and scaled by the largest whole factor not above devicePixelRatio (at least 1), so that
+// every frame pixel covers the same square of device pixels, never a blend of two. False when the
+// page offers no 2D context.
+EM_JS(int, WebOpenCanvas, (int width, int height, const char* caption), {
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    canvas.tabIndex = 0;
+    const context = canvas.getContext('2d', {alpha: false});
+    if (!context) return 0;
+    const place = () => {
+        const ratio = window.devicePixelRatio || 1;
+        const factor = Math.max(1, Math.floor(ratio));
+        const left = Math.max(0, Math.floor((window.innerWidth * ratio - width * factor) / 2));
+        const top = Math.max(0, Math.floor((window.innerHeight * ratio - height * factor) / 2));
+        canvas.style.width = (width * factor / ratio) + 'px';
+        canvas.style.height = (height * factor / ratio) + 'px';
+        canvas.style.left = (left / ratio) + 'px';
+        canvas.style.top = (top / ratio) + 'px';
+    };
+    // A change of devicePixelRatio (zoom, another monitor) ends the media query it was made for.
+    const watchRatio = () => {
+        const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+        query.addEventListener('change', () => { place(); watchRatio(); }, {once: true});
+    };
+    place();
+    watchRatio();
+    window.addEventListener('resize', place);
+    document.title = UTF8ToString(caption);
+    document.body.appendChild(canvas);
+    canvas.focus();
+    Module['webCanvas'] = {canvas: canvas, context: context, place: place};
+    return 1;
+});
+
+// Shows the frame: RGBA bytes, top row first.
+EM_JS(void, WebShowFrame, (const unsigned char* pixels, int width, int height), {
+    const shown = Module['webCanvas'];
+    const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+    shown.context.putImageData(new ImageData(bytes, width, height), 0, 0);
+});
+
+EM_JS(void, WebCloseCanvas, (), {
+    const shown = Module['webCanvas'];
+    if (!shown) return;
+    window.removeEventListener('resize', shown.place);
+    shown.canvas.remove();
+    delete Module['webCanvas'];
+});
+
+// The screen's size and depth, where the page can tell them.
+EM_JS(void, WebScreenMetrics, (int* metrics), {
+    HEAP32[metrics >> 2] = screen.width;
+    HEAP32[(metrics >> 2) + 1] = screen.height;
+    HEAP32[(metrics >> 2) + 2] = screen.colorDepth;
+});
+
+// clang-format on
+
+// Moves the presses that arrived since the last call into the queue, oldest first. `arrived` kept
+// only the newest 15 of them, and the queue keeps the newest 15 of all: the same ones either way.
+void TakeArrivedKeys() {
+    for (int i = 0; i < web.arrived.size; ++i) {
+        const auto at = static_cast<std::size_t>((web.arrived.head + i) % keyQueueCapacity);
+        PushKeyCode(web.queue, web.arrived.codes[at]);
+    }
+    web.arrived = KeyQueue{};
+}
+
+EM_BOOL RecordKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
+    const WebKeyPress press{event->code, event->key,
+                            KeyModifiers{event->shiftKey != 0, event->ctrlKey != 0, event->altKey != 0},
+                            event->metaKey != 0};
+    // Returning true keeps the page from also acting on the key (scrolling, moving the focus).
+    return WebPushKeyPress(web.arrived, press) ? EM_TRUE : EM_FALSE;
+}
+
+}  // namespace
+
+std::string WebCaption() {
+    char* path = WebProgramPath();
+    std::string caption(StemOfPath(path != nullptr ? path : ""));
+    std::free(path);
+    return caption;
+}
+
+int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
+    if (web.open) return 0;
+    web.queue = KeyQueue{};
+    web.arrived = KeyQueue{};
+    // The keys reach the program whether or not a canvas could be had: with no window they are
+    // the closest thing to a console the page has.
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, RecordKeyDown);
+    if (WebOpenCanvas(width, height, WebCaption().c_str()) == 0) return -1;
+    web.gl = NewWebRaster(width, height);
+    WebHoldOffScreenSaver();
+    web.open = true;
+    return 0;
+}
+
+DisplayMetrics QueryDisplay() {
+    // The canvas's backing store is 8 bits a channel and alpha, whatever the screen's depth.
+    if (web.open) return DisplayMetrics{web.gl.width, web.gl.height, 32};
+    int metrics[3] = {};
+    WebScreenMetrics(metrics);
+    return DisplayMetrics{metrics[0], metrics[1], metrics[2]};
+}
+
+std::string ReadKey() {
+    // Without a canvas nothing presents, so the keys come straight from what arrived.
+    if (!web.open) TakeArrivedKeys();
+    return PopKeyString(web.queue);
+}
+
+int PresentFrame() {
+    if (!web.open) return 0;
+    WebShowFrame(web.gl.pixels.data(), web.gl.width, web.gl.height);
+    TakeArrivedKeys();
+    return 0;
+}
+
+void ExitProgram(int status) {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+    if (web.open) {
+        WebRestoreScreenSaver();
+        WebCloseCanvas();
+        web.open = false;
+    }
+    // The page's onExit shows how the program ended, with this status.
+    std::exit(status);
+}
