@@ -3,9 +3,9 @@
 // frame it presents, the wake locks it takes), its canvas read back, screenshots decoded, keys
 // sent as CDP key events, and the frames the program must show.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { delimiter, join } from 'node:path';
 import { inflateSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
@@ -42,6 +42,16 @@ export async function serveFolder(folder) {
   return {origin: `http://127.0.0.1:${port}`, close: () => server.kill()};
 }
 
+// Chromium: BITMAP_HELLO_CHROMIUM where set, else the first chromium on PATH.
+function chromiumPath() {
+  if (process.env.BITMAP_HELLO_CHROMIUM) return process.env.BITMAP_HELLO_CHROMIUM;
+  for (const folder of (process.env.PATH || '').split(delimiter)) {
+    const candidate = join(folder, 'chromium');
+    if (folder && existsSync(candidate)) return candidate;
+  }
+  throw new Error('no chromium on PATH (the Debian package chromium) and BITMAP_HELLO_CHROMIUM not set');
+}
+
 // Headless Chromium with a profile of its own. It makes no connection of its own accord; the
 // sandbox is left out only where Chromium refuses to start with it, as root. With `screen`
 // ({deviceScaleFactor, width, height}) it runs as on a screen of that density, its window that
@@ -55,7 +65,7 @@ export async function launchBrowser(screen = null) {
   if (screen)
     args.push(`--force-device-scale-factor=${screen.deviceScaleFactor}`, `--window-size=${screen.width},${screen.height}`);
   const browser = await puppeteer.launch({
-    executablePath: process.env.BITMAP_HELLO_CHROMIUM || 'chromium',
+    executablePath: chromiumPath(),
     headless: true,
     userDataDir: profile,
     defaultViewport: screen ? null : {width: 800, height: 600},
