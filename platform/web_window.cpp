@@ -23,10 +23,10 @@ EM_JS(char*, WebProgramPath, (), {
     return allocateUTF8(Module['thisProgram'] || './this.program');
 });
 
-// Makes the canvas, width x height pixels of frame, and keeps it placed: centred on whole device
-// pixels and scaled by the largest whole factor not above devicePixelRatio (at least 1), so that
-// every frame pixel covers the same square of device pixels, never a blend of two. False when the
-// page offers no 2D context.
+// Makes the canvas, width x height pixels of frame, centred on whole device pixels and scaled by
+// the largest whole factor not above devicePixelRatio (at least 1), so that every frame pixel
+// covers the same square of device pixels, never a blend of two. False when the page offers no
+// 2D context.
 EM_JS(int, WebOpenCanvas, (int width, int height, const char* caption), {
     const canvas = document.createElement('canvas');
     canvas.width = width;
@@ -34,8 +34,12 @@ EM_JS(int, WebOpenCanvas, (int width, int height, const char* caption), {
     canvas.tabIndex = 0;
     const context = canvas.getContext('2d', {alpha: false});
     if (!context) return 0;
+    let placedFor = null;
     const place = () => {
         const ratio = window.devicePixelRatio || 1;
+        const key = [ratio, window.innerWidth, window.innerHeight].join();
+        if (key === placedFor) return;
+        placedFor = key;
         const factor = Math.max(1, Math.floor(ratio));
         const left = Math.max(0, Math.floor((window.innerWidth * ratio - width * factor) / 2));
         const top = Math.max(0, Math.floor((window.innerHeight * ratio - height * factor) / 2));
@@ -44,24 +48,19 @@ EM_JS(int, WebOpenCanvas, (int width, int height, const char* caption), {
         canvas.style.left = (left / ratio) + 'px';
         canvas.style.top = (top / ratio) + 'px';
     };
-    // A change of devicePixelRatio (zoom, another monitor) ends the media query it was made for.
-    const watchRatio = () => {
-        const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-        query.addEventListener('change', () => { place(); watchRatio(); }, {once: true});
-    };
-    place();
-    watchRatio();
-    window.addEventListener('resize', place);
     document.title = UTF8ToString(caption);
     document.body.appendChild(canvas);
+    place();
     canvas.focus();
     Module['webCanvas'] = {canvas: canvas, context: context, place: place};
     return 1;
 });
 
-// Shows the frame: RGBA bytes, top row first.
+// Shows the frame (RGBA bytes, top row first), the canvas placed again first should the window's
+// size or devicePixelRatio (zoom, another monitor) have changed since the last frame.
 EM_JS(void, WebShowFrame, (const unsigned char* pixels, int width, int height), {
     const shown = Module['webCanvas'];
+    shown.place();
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
     shown.context.putImageData(new ImageData(bytes, width, height), 0, 0);
 });
@@ -69,7 +68,6 @@ EM_JS(void, WebShowFrame, (const unsigned char* pixels, int width, int height), 
 EM_JS(void, WebCloseCanvas, (), {
     const shown = Module['webCanvas'];
     if (!shown) return;
-    window.removeEventListener('resize', shown.place);
     shown.canvas.remove();
     delete Module['webCanvas'];
 });

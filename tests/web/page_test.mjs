@@ -174,6 +174,25 @@ test('the wake lock is held while the program runs, taken again when the page is
   await page.close();
 });
 
+test('the canvas is placed again when the window or devicePixelRatio changes', async () => {
+  const page = await openProgram();
+  const placed = () => page.evaluate(() => {
+    const rect = document.querySelector('canvas').getBoundingClientRect();
+    return [window.devicePixelRatio, rect.left, rect.top, rect.width, rect.height].map((v) => Math.round(v * 100) / 100);
+  });
+  assert.deepEqual(await placed(), [1, 160, 165, 480, 270]);
+  // 1.5: one device pixel a frame pixel; 2.5: two; each centred on whole device pixels.
+  await page.setViewport({width: 800, height: 600, deviceScaleFactor: 1.5});
+  await page.waitForFunction(() => window.devicePixelRatio === 1.5);
+  await waitForPresents(page, 2);
+  assert.deepEqual(await placed(), [1.5, 240, 210, 320, 180]);
+  await page.setViewport({width: 700, height: 500, deviceScaleFactor: 2.5});
+  await page.waitForFunction(() => window.devicePixelRatio === 2.5);
+  await waitForPresents(page, 2);
+  assert.deepEqual(await placed(), [2.5, 158, 142, 384, 216]);
+  await page.close();
+});
+
 // Every device pixel of the screenshot inside the canvas is the frame pixel it belongs to, each
 // frame pixel a square of `factor` device pixels, and the rest of the page black. Windows of odd
 // sizes, where centring falls between device pixels unless it is rounded to one.
