@@ -133,14 +133,9 @@ async function openKeyLog() {
   return {page, lines, codesOf};
 }
 
-test('the key log page opened its display', async () => {
-  const {page, lines} = await openKeyLog();
-  assert.equal(lines[0], 'open 0');
-  await page.close();
-});
-
 test('each press gives the codes of the desktop\'s tables', async () => {
-  const {page, codesOf} = await openKeyLog();
+  const {page, lines, codesOf} = await openKeyLog();
+  assert.equal(lines[0], 'open 0');
   const wrong = [];
   for (const [press, expected] of KeyCases) {
     const got = await codesOf(press);
