@@ -65,7 +65,7 @@ inline std::size_t WebPixelOffset(const WebRaster& raster, int x, int y) {
            4;
 }
 
-// The operations, each as its gl* namesake specifies, the context being `raster`. Calls that
+// The operations, each as OpenGL 1.1 defines its gl* namesake, the context being `raster`. Calls that
 // OpenGL would answer with an error change nothing.
 void WebRasterViewport(WebRaster& raster, GLint x, GLint y, GLsizei width, GLsizei height);
 void WebRasterMatrixMode(WebRaster& raster, GLenum mode);
