@@ -65,8 +65,8 @@ inline std::size_t WebPixelOffset(const WebRaster& raster, int x, int y) {
            4;
 }
 
-// The operations, each as OpenGL 1.1 defines its gl* namesake, the context being `raster`. Calls that
-// OpenGL would answer with an error change nothing.
+// The operations, each as OpenGL 1.1 defines its gl* namesake, the context being `raster`. Calls
+// that OpenGL would answer with an error change nothing.
 void WebRasterViewport(WebRaster& raster, GLint x, GLint y, GLsizei width, GLsizei height);
 void WebRasterMatrixMode(WebRaster& raster, GLenum mode);
 void WebRasterLoadIdentity(WebRaster& raster);
