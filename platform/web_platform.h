@@ -1,6 +1,7 @@
 // What the web back end's files share: its one state record and its operations, named Web...
-// The window is a 2D canvas in the page, the OpenGL context the rasteriser's frame (web_raster.h),
-// the screen saver a screen wake lock. Only the web_*.cpp files and their tests include this header.
+// The window is a 2D canvas in the page, the OpenGL context the rasteriser's frame
+// (web_raster.h), the screen saver a screen wake lock. Only the web_*.cpp files and their tests
+// include this header.
 #pragma once
 
 #include "platform/keys.h"
