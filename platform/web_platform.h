@@ -1,24 +1,33 @@
-// What the web back end's files share: its one state record and its operations, named Web...
-// The window is a 2D canvas in the page, the OpenGL context the rasteriser's frame
-// (web_raster.h), the screen saver a screen wake lock. Only the web_*.cpp files and their tests
+// What the web back end's files share: its one state record, its records of the window contract
+// (webBackend, webConsoleKeys: what web_platform.cpp uses) and the operations its files offer
+// each other, named Web... The window is a 2D canvas in the page, the OpenGL context the
+// rasteriser's frame (web_raster.h), the screen saver a screen wake lock. Only the web_*.cpp files
 // include this header.
 #pragma once
 
 #include "platform/keys.h"
-#include "platform/platform.h"
 #include "platform/web_raster.h"
+#include "platform/window_backend.h"
 
 #include <string>
 #include <string_view>
 
 struct WebState {
-    bool open = false;
-    WebRaster gl;      // the context's state and the frame the gl* calls draw into
-    KeyQueue queue;    // what ReadKey takes from
-    KeyQueue arrived;  // presses recorded as the page delivers them, until PresentFrame moves them on
+    bool listening = false;  // the page's keydowns reach `arrived`
+    bool open = false;       // the canvas is shown
+    WebRaster gl;            // the context's state and the frame the gl* calls draw into
+    KeyQueue arrived;        // presses recorded as the page delivers them, until they move on
 };
 
 extern WebState web;
+
+// The web back end (web_window.cpp): connecting starts listening to the page's keys (the page is
+// always there); the windowed attempt makes the canvas, the full-screen one fails, since a page
+// cannot switch the monitor's mode.
+extern const WindowBackend webBackend;
+
+// The page's keys as the console (web_window.cpp), for a page that has no 2D canvas to offer.
+extern const ConsoleKeySource webConsoleKeys;
 
 // --- Keys (web_keys.cpp) ---
 

@@ -1,14 +1,14 @@
-// The window-and-input layer in a web page: a canvas of the requested size centred on the black
-// page and scaled by a whole factor, the rasteriser's frame shown in it at every PresentFrame,
-// keydowns recorded as the page delivers them and moved into the key queue only there, and the
-// page's end. The program runs while the browser's event loop is its own only inside PauseMs.
+// The web back end's operations of the window contract (webBackend, webConsoleKeys): a canvas of
+// the requested size centred on the black page and scaled by a whole factor, the rasteriser's
+// frame shown in it at every present, keydowns recorded as the page delivers them and moved into
+// the key queue only by the present (or, with no canvas, by the console's read). The program runs
+// while the browser's event loop is its own only inside PauseMs. Owns the web state record.
 #include "platform/unicode_path.h"
 #include "platform/web_platform.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -81,16 +81,6 @@ EM_JS(void, WebScreenMetrics, (int* metrics), {
 
 // clang-format on
 
-// Moves the presses that arrived since the last call into the queue, oldest first. `arrived` kept
-// only the newest 15 of them, and the queue keeps the newest 15 of all: the same ones either way.
-void TakeArrivedKeys() {
-    for (int i = 0; i < web.arrived.size; ++i) {
-        const auto at = static_cast<std::size_t>((web.arrived.head + i) % keyQueueCapacity);
-        PushKeyCode(web.queue, web.arrived.codes[at]);
-    }
-    web.arrived = KeyQueue{};
-}
-
 EM_BOOL RecordKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
     const WebKeyPress press{event->code, event->key,
                             KeyModifiers{event->shiftKey != 0, event->ctrlKey != 0, event->altKey != 0},
@@ -99,57 +89,87 @@ EM_BOOL RecordKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
     return WebPushKeyPress(web.arrived, press) ? EM_TRUE : EM_FALSE;
 }
 
+void Listen(bool listening) {
+    if (web.listening == listening) return;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE,
+                                    listening ? RecordKeyDown : nullptr);
+    web.arrived = KeyQueue{};
+    web.listening = listening;
+}
+
+// The page is there as long as the program runs: connecting cannot fail.
+OpenResult Connect(Deadline /*answerBy*/) {
+    Listen(true);
+    return OpenResult::opened;
+}
+
+OpenResult Open(DisplayAttempt attempt, const DisplayRequest& request, DisplayMetrics& metrics) {
+    if (attempt != DisplayAttempt::windowed) return OpenResult::failed;
+    if (WebOpenCanvas(request.width, request.height, WebCaption().c_str()) == 0) return OpenResult::failed;
+    web.gl = NewWebRaster(request.width, request.height);
+    WebHoldOffScreenSaver();
+    web.open = true;
+    // The canvas's backing store is 8 bits a channel and alpha, whatever the screen's depth.
+    metrics = {request.width, request.height, 32};
+    return OpenResult::opened;
+}
+
+PresentResult Present(KeyQueue& keys) {
+    WebShowFrame(web.gl.pixels.data(), web.gl.width, web.gl.height);
+    // `arrived` kept only the newest 15 presses, and the queue keeps the newest 15 of all: the
+    // same ones either way.
+    MoveKeyCodes(web.arrived, keys);
+    return PresentResult::shown;
+}
+
+void Close() {
+    if (web.open) {
+        WebRestoreScreenSaver();
+        WebCloseCanvas();
+        web.open = false;
+    }
+    Listen(false);
+}
+
+DisplayMetrics DesktopMetrics() {
+    int metrics[3] = {};
+    WebScreenMetrics(metrics);
+    return DisplayMetrics{metrics[0], metrics[1], metrics[2]};
+}
+
+// With no canvas the keys typed into the page are the closest thing to a console it has.
+bool OpenPageKeys() {
+    Listen(true);
+    return true;
+}
+
+bool ReadPageKeys(KeyQueue& keys) {
+    MoveKeyCodes(web.arrived, keys);
+    return true;
+}
+
+void ClosePageKeys() { Listen(false); }
+
 }  // namespace
+
+const WindowBackend webBackend = {
+    .connect = Connect,
+    .open = Open,
+    .present = Present,
+    .close = Close,
+    .desktopMetrics = DesktopMetrics,
+};
+
+const ConsoleKeySource webConsoleKeys = {
+    .name = "page",
+    .open = OpenPageKeys,
+    .read = ReadPageKeys,
+    .close = ClosePageKeys,
+};
 
 std::string WebCaption() {
     char* path = WebProgramPath();
     std::string caption(StemOfPath(path != nullptr ? path : ""));
     std::free(path);
     return caption;
-}
-
-int OpenDisplay(int width, int height, int /*depth*/, int /*pages*/, int /*flags*/, int /*refreshRate*/) {
-    if (web.open) return 0;
-    web.queue = KeyQueue{};
-    web.arrived = KeyQueue{};
-    // The keys reach the program whether or not a canvas could be had: with no window they are
-    // the closest thing to a console the page has.
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, RecordKeyDown);
-    if (WebOpenCanvas(width, height, WebCaption().c_str()) == 0) return -1;
-    web.gl = NewWebRaster(width, height);
-    WebHoldOffScreenSaver();
-    web.open = true;
-    return 0;
-}
-
-DisplayMetrics QueryDisplay() {
-    // The canvas's backing store is 8 bits a channel and alpha, whatever the screen's depth.
-    if (web.open) return DisplayMetrics{web.gl.width, web.gl.height, 32};
-    int metrics[3] = {};
-    WebScreenMetrics(metrics);
-    return DisplayMetrics{metrics[0], metrics[1], metrics[2]};
-}
-
-std::string ReadKey() {
-    // Without a canvas nothing presents, so the keys come straight from what arrived.
-    if (!web.open) TakeArrivedKeys();
-    return PopKeyString(web.queue);
-}
-
-int PresentFrame() {
-    if (!web.open) return 0;
-    WebShowFrame(web.gl.pixels.data(), web.gl.width, web.gl.height);
-    TakeArrivedKeys();
-    return 0;
-}
-
-void ExitProgram(int status) {
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
-    if (web.open) {
-        WebRestoreScreenSaver();
-        WebCloseCanvas();
-        web.open = false;
-    }
-    // The page's onExit shows how the program ended, with this status.
-    std::exit(status);
 }
