@@ -136,6 +136,27 @@ for (const key of [{code: 'Escape', key: 'Escape'}, {code: 'KeyQ', key: 'q'}]) {
   });
 }
 
+test('without a 2D canvas the program runs on, reading the page\'s keys, and Escape still ends it', async () => {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    HTMLCanvasElement.prototype.getContext = () => null;
+    window.keydowns = 0;
+    window.addEventListener('keydown', () => { window.keydowns += 1; });
+  });
+  await page.goto(`${server.origin}/bitmap-hello.html`);
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun, {timeout: 10000});
+  const cdp = await page.createCDPSession();
+  await pressKey(cdp, {code: 'KeyQ', key: 'Q', shift: true});
+  await new Promise((done) => setTimeout(done, 100));
+  assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true, 'Q ended it');
+  await pressKey(cdp, {code: 'Escape', key: 'Escape'});
+  await page.waitForFunction(() => !document.getElementById('ended').hidden, {timeout: 10000});
+  assert.deepEqual(await page.evaluate(() => [document.body.innerText.trim(), document.querySelectorAll('canvas').length,
+                                              window.keydowns]),
+                   ['bitmap-hello has ended (status 0).', 0, 2]);
+  await page.close();
+});
+
 test('the page keeps the keys the program takes and leaves the browser its own', async () => {
   const page = await openProgram();
   await page.evaluate(() => {
