@@ -5,6 +5,7 @@
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
+#include "bench/dynamic_symbols.h"
 #include "bench/probe_log.h"
 #include "bench/x_record.h"
 #include "tests/x_session.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <thread>
@@ -30,23 +30,6 @@ const std::map<std::string, std::int64_t> frameGlCalls = {
     {"glClear", 1},       {"glColor4f", 1}, {"glRasterPos2f", 1},
     {"glPixelStorei", 1}, {"glBitmap", 11}, {"glXSwapBuffers", 1},
 };
-
-// The gl* and glX* functions the executable imports, from its dynamic symbol table.
-std::set<std::string> ImportedGlFunctions(const std::string& path) {
-    std::set<std::string> names;
-    const std::string command = "nm -D --undefined-only '" + path + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::string text(line);
-        const std::size_t nameStart = text.find_last_of(' ') + 1;
-        std::string name = text.substr(nameStart, text.find_first_of("@\n", nameStart) - nameStart);
-        if (name.rfind("gl", 0) == 0) names.insert(name);
-    }
-    pclose(pipe);
-    return names;
-}
 
 class PassCostTest : public ::testing::Test {
 protected:
@@ -72,11 +55,12 @@ protected:
 
     // Starts the program with the probe preloaded; only this child sees the two variables.
     void StartProbedProgram() {
-        setenv("LD_PRELOAD", probePath.c_str(), 1);
-        setenv("BITMAP_HELLO_PROBE_LOG", logPath.c_str(), 1);
-        pid = StartProcess({programPath}, "/", session.displayName, false);
-        unsetenv("LD_PRELOAD");
-        unsetenv("BITMAP_HELLO_PROBE_LOG");
+        ChildOptions options;
+        options.argv = {programPath};
+        options.workingDirectory = "/";
+        options.display = session.displayName;
+        options.environment = EnvironmentWith({"LD_PRELOAD=" + probePath, "BITMAP_HELLO_PROBE_LOG=" + logPath});
+        pid = StartChild(options);
     }
 
     // Types `keysym` and waits until the window shows `font`, taking in the recorded traffic.
@@ -135,11 +119,13 @@ TEST_F(PassCostTest, SteadyPassesMakeTheFrameCallsAndNoAllocationOrRoundTripOfTh
     ASSERT_GT(passes.size(), 10u);
 
     // A GL function the probe does not hook would go uncounted.
-    const std::set<std::string> imported = ImportedGlFunctions(programPath);
+    const auto imported = DynamicSymbols(programPath, false);
     ASSERT_EQ(imported.count("glBitmap"), 1u) << "nm listed no GL imports of " << programPath;
-    for (const std::string& name : imported)
+    for (const std::string& name : imported) {
+        if (!name.starts_with("gl")) continue;
         EXPECT_NE(std::find(log.hooked.begin(), log.hooked.end(), name), log.hooked.end())
             << name << " is called by the program but not counted";
+    }
 
     for (std::size_t i = 0; i < passes.size(); ++i) {
         const ProbePass& pass = passes[i];

@@ -4,7 +4,8 @@
 // name, instead of leaving the probe's start-up figures quietly incomplete.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include "bench/dynamic_symbols.h"
+
 #include <set>
 #include <string>
 #include <string_view>
@@ -69,28 +70,16 @@ bool IsWindowSystemFunction(std::string_view name) {
            (name.starts_with("xkb_") && name.find("_new_from_") != std::string_view::npos);
 }
 
-// The dynamic symbols of `path`, defined or undefined ones, version suffixes removed.
-std::set<std::string, std::less<>> DynamicSymbols(const std::string& path, bool defined) {
-    const std::string command =
-        std::string("nm -D ") + (defined ? "--defined-only" : "--undefined-only") + " '" + path + "'";
-    std::set<std::string, std::less<>> names;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::string_view text(line);
-        const std::size_t space = text.find_last_of(' ');
-        std::string name(text.substr(space + 1));
-        name = name.substr(0, name.find_first_of("@\n"));
-        if (IsWindowSystemFunction(name)) names.insert(name);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
+// The window-system calls among the dynamic symbols of `path`, defined or undefined ones.
+std::set<std::string, std::less<>> WindowSystemSymbols(const std::string& path, bool defined) {
+    std::set<std::string, std::less<>> names = DynamicSymbols(path, defined);
+    std::erase_if(names, [](const std::string& name) { return !IsWindowSystemFunction(name); });
     return names;
 }
 
 TEST(ProbeCoverage, EveryWindowSystemCallIsHookedOrListed) {
-    const auto imported = DynamicSymbols(BITMAP_HELLO_PATH, false);
-    const auto hooked = DynamicSymbols(BENCH_PROBE_PATH, true);
+    const auto imported = WindowSystemSymbols(BITMAP_HELLO_PATH, false);
+    const auto hooked = WindowSystemSymbols(BENCH_PROBE_PATH, true);
     ASSERT_TRUE(imported.contains("XOpenDisplay")) << "nm read nothing from " << BITMAP_HELLO_PATH;
     ASSERT_TRUE(hooked.contains("glXSwapBuffers")) << "nm read nothing from " << BENCH_PROBE_PATH;
     for (const std::string& name : imported) {

@@ -364,7 +364,7 @@ std::string ReadFile(const std::string& path) {
 
 struct EncodingCase {
     const char* what;
-    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> environment;  // NAME=value
     std::string_view typed;
     std::string expected;  // the key log's lines
 };
@@ -377,29 +377,31 @@ TEST_F(ConsoleTest, TypedCharactersArriveInCodePage437ByTheLocalesEncoding) {
         std::filesystem::temp_directory_path() / ("bitmap-hello-locales-" + std::to_string(getpid()));
     std::filesystem::create_directories(locales);
     const std::string latin1 = (locales / "fr_FR.ISO-8859-1").string();
-    ASSERT_EQ(std::system(("localedef -i fr_FR -f ISO-8859-1 " + latin1 + " 2>/dev/null").c_str()), 0)
-        << "localedef could not build a Latin-1 locale";
+    ChildOptions localedef;
+    localedef.argv = {"/usr/bin/localedef", "-i", "fr_FR", "-f", "ISO-8859-1", latin1};
+    localedef.errors = nullDevice;
+    ASSERT_TRUE(ExitedWith(CaptureChild(localedef, 60s).status, 0)) << "localedef could not build a Latin-1 locale";
     const std::string utf8Typing =
         "\xc3\xa9\xe2\x82\xac"
         "q\x1b[A\xce\xb1\xc3\x89";
     const std::string utf8Keys = "key 82\nkey 3F\nkey 71\nkey FF 48\nkey E0\nkey 90\n";
     const EncodingCase cases[] = {
-        {"UTF-8 locale", {{"LC_ALL", "C.UTF-8"}}, utf8Typing, utf8Keys},
-        {"UTF-8 from LANG", {{"LANG", "C.UTF-8"}}, utf8Typing, utf8Keys},
-        {"the C locale", {{"LC_ALL", "C"}}, utf8Typing, utf8Keys},
+        {"UTF-8 locale", {"LC_ALL=C.UTF-8"}, utf8Typing, utf8Keys},
+        {"UTF-8 from LANG", {"LANG=C.UTF-8"}, utf8Typing, utf8Keys},
+        {"the C locale", {"LC_ALL=C"}, utf8Typing, utf8Keys},
         {"Latin-1 locale",
-         {{"LOCPATH", locales.string()}, {"LC_ALL", "fr_FR.ISO-8859-1"}},
+         {"LOCPATH=" + locales.string(), "LC_ALL=fr_FR.ISO-8859-1"},
          "\xe9\xc9q\x1b[A\xdf",
          "key 82\nkey 90\nkey 71\nkey FF 48\nkey E1\n"},
     };
     const std::string logPath = (locales / "keys.log").string();
     for (const EncodingCase& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"}) unsetenv(name);
-        for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
+        // Only the case's own locale variables reach the key log.
+        std::vector<std::string> environment = {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
         std::filesystem::remove(logPath);
-        run = StartOnTerminal({keyLogPath, logPath}, std::nullopt, KeySource::standardInput);
-        for (const auto& [name, value] : c.environment) unsetenv(name.c_str());
+        run = StartOnTerminal({keyLogPath, logPath}, std::nullopt, KeySource::standardInput, environment);
         ASSERT_GT(run.pid, 0);
         ASSERT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
         Type(c.typed);

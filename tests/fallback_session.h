@@ -14,10 +14,6 @@
 #include <string>
 #include <vector>
 
-// Starts `argv` (a server accepting -displayfd) on a free display, connects to it unless told
-// not to, and fills in `session`.
-bool StartOwnServer(XSession& session, std::vector<std::string> argv, bool connect = true);
-
 // Starts Xorg with the dummy driver, one 1024 x 768 monitor, its config and log in `directory`.
 bool StartXorgDummy(XSession& session, const std::filesystem::path& directory);
 
@@ -59,9 +55,9 @@ struct TerminalRun {
 };
 
 // Starts `argv` as the session leader of a new pseudo-terminal, with DISPLAY set to `display`
-// or removed when there is none.
+// or removed when there is none, and the `environmentChanges` of EnvironmentWith made.
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
-                            KeySource source);
+                            KeySource source, const std::vector<std::string>& environmentChanges = {});
 
 void StopTerminalRun(TerminalRun& run);
 
@@ -80,11 +76,6 @@ int UnreadBytes(const TerminalRun& run);
 
 // Stops `pid` (a child of the test) with SIGSTOP and waits until it has stopped.
 bool StopChild(pid_t pid, std::chrono::milliseconds limit = 5s);
-
-struct CapturedRun {
-    std::optional<int> status;
-    std::string output;
-};
 
 // Runs `path` in a new session and collects what it prints, on standard error too where
 // `withErrors` says so; it is killed if it has not ended after `limit`. Its standard input is

@@ -331,7 +331,7 @@ TEST_F(FaultTest, TerminationSignalsLeaveSettingsAsTheyWere) {
         int terminal = -1, terminalSide = -1;
         const pid_t pid = StartOnTerminal(session.displayName, terminal, terminalSide);
         ASSERT_GT(pid, 0) << what;
-        programs.push_back(pid);
+        KeepChild(scratch, pid);
         termios before{};
         ASSERT_EQ(tcgetattr(terminalSide, &before), 0);
         const Window window = FindProgramWindow(session, pid);
@@ -376,7 +376,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // The program started from `startedIn` by the relative name `relativeProgram`, for paths the kernel
 // cannot take whole. /proc/<pid>/cwd is compared by inode, since it cannot be read as a link either.
 TEST_F(FaultTest, WorkingDirectoryRightForOddAndOverlongPaths) {
-    const std::filesystem::path temporary = MakeTemporaryDirectory();
+    const std::filesystem::path temporary = MakeScratchFolder();
     struct Case {
         const char* what;
         std::vector<std::string> folders;  // below the temporary folder
