@@ -221,8 +221,6 @@ TEST_F(FullScreenTest, WithoutSuchAModeTheAttemptFailsAndLeavesTheMonitorAlone) 
 // screen saver's inhibition must be given back on that path too, and on q.
 TEST_F(FullScreenTest, GivesTheSessionScreenSaverBackHoweverItEnds) {
     ASSERT_TRUE(OfferMode480x270(session));
-    const char* savedAddress = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string restoreAddress = savedAddress != nullptr ? savedAddress : "";
     struct Case {
         const char* name;
         unsigned long keysym;  // typed to end it, or 0
@@ -235,8 +233,13 @@ TEST_F(FullScreenTest, GivesTheSessionScreenSaverBackHoweverItEnds) {
         ScreenSaverService service;
         ASSERT_TRUE(StartSessionBus(bus, (directory / "bus").string())) << "dbus-daemon did not start";
         ASSERT_TRUE(StartScreenSaverService(service, bus)) << "the service did not get its name";
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
-        program = StartProcess({windowedFailsPath}, "/", session.displayName, true);
+        ChildOptions options;
+        options.argv = {windowedFailsPath};
+        options.workingDirectory = "/";
+        options.display = session.displayName;
+        options.environment = EnvironmentWith({"DBUS_SESSION_BUS_ADDRESS=" + bus.address});
+        options.output = options.errors = nullDevice;
+        program = StartChild(options);
         const auto called = [&](const char* method) {
             return ServeUntil(service, 5s, [&] { return !CallsTo(service, method).empty(); });
         };
@@ -262,11 +265,6 @@ TEST_F(FullScreenTest, GivesTheSessionScreenSaverBackHoweverItEnds) {
         KillProcess(program);
         StopScreenSaverService(service);
         StopSessionBus(bus);
-    }
-    if (savedAddress != nullptr) {
-        setenv("DBUS_SESSION_BUS_ADDRESS", restoreAddress.c_str(), 1);
-    } else {
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 }
 
