@@ -152,12 +152,12 @@ test_path(BITMAP_HELLO_PATH "$<TARGET_FILE:bitmap-hello>" TARGET bitmap-hello)
 test_path(WINDOWED_FAILS_PATH "$<TARGET_FILE:bitmap-hello-windowed-fails>" TARGET bitmap-hello-windowed-fails)
 test_path(SCRIPTED_PROGRAM_PATH "$<TARGET_FILE:bitmap-hello-scripted>" TARGET bitmap-hello-scripted)
 test_path(KEY_LOG_PATH "$<TARGET_FILE:key_log>" TARGET key_log)
-test_path(METRICS_PROBE_PATH "$<TARGET_FILE:display_metrics_probe>" TARGET display_metrics_probe)
-test_path(WINDOWED_FAILS_METRICS_PROBE_PATH "$<TARGET_FILE:display_metrics_probe_windowed_fails>"
-          TARGET display_metrics_probe_windowed_fails)
+test_path(METRICS_PRINTER_PATH "$<TARGET_FILE:metrics_printer>" TARGET metrics_printer)
+test_path(WINDOWED_FAILS_METRICS_PRINTER_PATH "$<TARGET_FILE:metrics_printer_windowed_fails>"
+          TARGET metrics_printer_windowed_fails)
 test_path(CRASH_PRELOAD_PATH "$<TARGET_FILE:crash_preload>" TARGET crash_preload)
 test_path(WAYLAND_KEYBOARD_PATH "$<TARGET_FILE:wayland_test_keyboard>" TARGET wayland_test_keyboard)
-test_path(BENCH_PROBE_PATH "$<TARGET_FILE:bench_probe>" TARGET bench_probe)
+test_path(BENCH_HOOKS_PATH "$<TARGET_FILE:bench_hooks>" TARGET bench_hooks)
 test_path(VALGRIND_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/sanitizers/valgrind.supp")
 
 # x11: private X servers (Xvfb; Xorg with its dummy driver; XWayland under weston), the window
@@ -215,8 +215,8 @@ if(EXISTS ${windowsExe})
 endif()
 test_path(WINDOWS_BUILD_DIR "${BITMAP_HELLO_WINDOWS_BUILD}")
 test_path(BITMAP_HELLO_EXE "${windowsExe}")
-foreach(program WINDOWED_FAILS=bitmap-hello-windowed-fails KEYLOG=win32_keylog SCREENSAVER_PROBE=screensaver_probe
-                RESOURCE_PROBE=resource_probe GUI_LAUNCHER=gui_launcher)
+foreach(program WINDOWED_FAILS=bitmap-hello-windowed-fails KEYLOG=win32_keylog SCREENSAVER_FLAG=screensaver_flag
+                RESOURCE_READER=resource_reader GUI_LAUNCHER=gui_launcher)
   string(REPLACE "=" ";" program ${program})
   list(GET program 0 name)
   list(GET program 1 file)

@@ -25,7 +25,7 @@
 namespace {
 
 const std::string programPath = BITMAP_HELLO_PATH;
-const std::string metricsProbePath = METRICS_PROBE_PATH;
+const std::string metricsPrinterPath = METRICS_PRINTER_PATH;
 const std::string keyLogPath = KEY_LOG_PATH;
 
 // How the desktop fails the program.
@@ -329,18 +329,18 @@ TEST_F(ConsoleTest, QueryDisplayReportsTheDesktopWhenAServerAnswered) {
         SCOPED_TRACE(std::string(DesktopName(c.desktop)) + " " + c.screen);
         const std::optional<std::string> display = MakeDesktop(c.desktop, c.screen);
         ASSERT_NE(display, std::optional<std::string>("")) << "the desktop could not be set up";
-        const CapturedRun probe = RunAndCapture(metricsProbePath, display, 10s, false, true);
-        EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
-        EXPECT_EQ(probe.output, c.expected);
+        const CapturedRun metrics = RunAndCapture(metricsPrinterPath, display, 10s, false, true);
+        EXPECT_EQ(DescribeStatus(metrics.status), "exit 0");
+        EXPECT_EQ(metrics.output, c.expected);
         EndCase();
     }
 }
 
 TEST_F(ConsoleTest, QueryDisplayReportsTheWindowWhenOneOpened) {
     ASSERT_TRUE(StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-screen", "0", "1234x567x24"}));
-    const CapturedRun probe = RunAndCapture(metricsProbePath, session.displayName);
-    EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
-    EXPECT_EQ(probe.output, "480 270 32\n");
+    const CapturedRun metrics = RunAndCapture(metricsPrinterPath, session.displayName);
+    EXPECT_EQ(DescribeStatus(metrics.status), "exit 0");
+    EXPECT_EQ(metrics.output, "480 270 32\n");
 }
 
 // The program prints nothing, also where the server lacks an extension it would use.

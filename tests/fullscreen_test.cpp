@@ -29,7 +29,7 @@ std::ostream& operator<<(std::ostream& stream, const MonitorMode& mode) {
 namespace {
 
 const std::string windowedFailsPath = WINDOWED_FAILS_PATH;
-const std::string windowedFailsMetricsProbePath = WINDOWED_FAILS_METRICS_PROBE_PATH;
+const std::string windowedFailsMetricsPrinterPath = WINDOWED_FAILS_METRICS_PRINTER_PATH;
 
 constexpr MonitorMode desktopMode{1024, 768};
 constexpr MonitorMode programMode{480, 270};
@@ -194,18 +194,18 @@ TEST_F(FullScreenTest, AMonitorAwayFromTheScreensCornerIsCoveredFromItsOwnCorner
 
 TEST_F(FullScreenTest, MetricsAreTheRequestedOnesInTheSwitchedMode) {
     ASSERT_TRUE(OfferMode480x270(session));
-    const CapturedRun probe = RunAndCapture(windowedFailsMetricsProbePath, session.displayName);
-    EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
-    EXPECT_EQ(probe.output, "480 270 32\n");
+    const CapturedRun metrics = RunAndCapture(windowedFailsMetricsPrinterPath, session.displayName);
+    EXPECT_EQ(DescribeStatus(metrics.status), "exit 0");
+    EXPECT_EQ(metrics.output, "480 270 32\n");
     EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
 }
 
 TEST_F(FullScreenTest, WithoutSuchAModeTheAttemptFailsAndLeavesTheMonitorAlone) {
     // No 480 x 270 mode offered: the loop runs without a display, on the desktop's metrics, and
     // reads its terminal.
-    const CapturedRun probe = RunAndCapture(windowedFailsMetricsProbePath, session.displayName, 10s, false, true);
-    EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
-    EXPECT_EQ(probe.output, "1024 768 32\n");
+    const CapturedRun metrics = RunAndCapture(windowedFailsMetricsPrinterPath, session.displayName, 10s, false, true);
+    EXPECT_EQ(DescribeStatus(metrics.status), "exit 0");
+    EXPECT_EQ(metrics.output, "1024 768 32\n");
     TerminalRun run = StartOnTerminal({windowedFailsPath}, session.displayName, KeySource::standardInput);
     EXPECT_TRUE(WaitForReadingMode(run)) << "without a display the loop must still run and read the terminal";
     EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);

@@ -25,7 +25,7 @@
 
 namespace {
 
-const std::string screenSaverProbeExe = SCREENSAVER_PROBE_EXE;
+const std::string screenSaverFlagExe = SCREENSAVER_FLAG_EXE;
 const std::string keylogExe = KEYLOG_EXE;
 
 std::pair<int, int> ClientSize(Display* display, Window window) {
@@ -108,7 +108,7 @@ TEST_F(WineProgramTest, WorkingDirectoryIsTheExecutablesFolder) {
 
 std::string ScreenSaverFlag(const std::string& displayName, const std::string& set = "") {
     const std::string output = wine.directory + "/screensaver.txt";
-    std::vector<std::string> argv = {screenSaverProbeExe};
+    std::vector<std::string> argv = {screenSaverFlagExe};
     if (!set.empty()) argv.push_back(set);
     pid_t pid = StartWine(argv, "/", displayName, output);
     if (!WaitForExit(pid, 30s)) KillProcess(pid);

@@ -1,7 +1,7 @@
-// The probe keeps up with the program: every X, GLX and OpenGL function the program imports is
-// either hooked by the probe or listed here as left alone on purpose, and every function the probe
-// hooks is still reached. A change to the X11 back end that adds or drops a call fails here, by
-// name, instead of leaving the probe's start-up figures quietly incomplete.
+// The counting hooks keep up with the program: every X, GLX and OpenGL function the program
+// imports is either hooked or listed here as left alone on purpose, and every function hooked is
+// still reached. A change to the X11 back end that adds or drops a call fails here, by
+// name, instead of leaving the hooks' start-up figures quietly incomplete.
 #include <gtest/gtest.h>
 
 #include "bench/dynamic_symbols.h"
@@ -26,10 +26,10 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     "XSetIOErrorHandler",
     "XGetXCBConnection",
     "XMapWindow",
-    // the core screen saver, only on a server without MIT-SCREEN-SAVER (the probe's Xvfb has it)
+    // the core screen saver, only on a server without MIT-SCREEN-SAVER (the benchmark's Xvfb has it)
     "XGetScreenSaver",
     "XSetScreenSaver",
-    // the full-screen attempt and the desktop's metrics, which the probe's windowed runs never reach
+    // the full-screen attempt and the desktop's metrics, which the hooked windowed runs never reach
     "XChangeWindowAttributes",
     "XInternAtom",
     "XListPixmapFormats",
@@ -47,7 +47,7 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     "XPending",
     "XNextEvent",
     "XResizeWindow",
-    // the Wayland back end's keymap, compiled from the compositor's string; the probe's runs are X11
+    // the Wayland back end's keymap, compiled from the compositor's string; the hooked runs are X11
     "xkb_keymap_new_from_string",
     // the end
     "XCloseDisplay",
@@ -77,19 +77,19 @@ std::set<std::string, std::less<>> WindowSystemSymbols(const std::string& path, 
     return names;
 }
 
-TEST(ProbeCoverage, EveryWindowSystemCallIsHookedOrListed) {
+TEST(HookCoverage, EveryWindowSystemCallIsHookedOrListed) {
     const auto imported = WindowSystemSymbols(BITMAP_HELLO_PATH, false);
-    const auto hooked = WindowSystemSymbols(BENCH_PROBE_PATH, true);
+    const auto hooked = WindowSystemSymbols(BENCH_HOOKS_PATH, true);
     ASSERT_TRUE(imported.contains("XOpenDisplay")) << "nm read nothing from " << BITMAP_HELLO_PATH;
-    ASSERT_TRUE(hooked.contains("glXSwapBuffers")) << "nm read nothing from " << BENCH_PROBE_PATH;
+    ASSERT_TRUE(hooked.contains("glXSwapBuffers")) << "nm read nothing from " << BENCH_HOOKS_PATH;
     for (const std::string& name : imported) {
         EXPECT_TRUE(hooked.contains(name) || UnhookedImports.contains(name))
-            << name << ": the program calls it and the probe does not know it; hook it in probe.cpp (and add it "
+            << name << ": the program calls it and no hook knows it; hook it in bench/hooks_*.cpp (and add it "
             << "to program_bench's start-up steps if it marks one) or list it in UnhookedImports";
     }
     for (const std::string& name : hooked) {
         EXPECT_TRUE(imported.contains(name) || HookedInsideXlib.contains(name))
-            << name << ": the probe hooks it and the program no longer calls it; drop the hook";
+            << name << ": it is hooked and the program no longer calls it; drop the hook";
     }
     for (const std::string& name : UnhookedImports)
         EXPECT_TRUE(imported.contains(name) && !hooked.contains(name)) << name << ": listed as unhooked for nothing";
