@@ -376,7 +376,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // The program started from `startedIn` by the relative name `relativeProgram`, for paths the kernel
 // cannot take whole. /proc/<pid>/cwd is compared by inode, since it cannot be read as a link either.
 TEST_F(FaultTest, WorkingDirectoryRightForOddAndOverlongPaths) {
-    const std::filesystem::path temporary = MakeScratchFolder();
+    const std::filesystem::path temporary = MakeScratchFolder(scratch);
     struct Case {
         const char* what;
         std::vector<std::string> folders;  // below the temporary folder

@@ -20,7 +20,7 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
 }
 
 TEST_F(MemcheckTest, RunsCleanUnderMemcheck) {
-    const std::filesystem::path log = MakeScratchFolder() / "memcheck.log";
+    const std::filesystem::path log = MakeScratchFolder(scratch) / "memcheck.log";
     // Mesa unloads its driver when the display closes; what only the driver's globals point to
     // would then look lost. Preloaded, the driver stays mapped and is scanned.
     const std::string preload = std::string("LD_PRELOAD=") + MESA_DRIVER_PATH;

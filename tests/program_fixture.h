@@ -79,15 +79,6 @@ protected:
     }
     void SendCloseRequest(pid_t pid) { SendProtocolMessage(X(), WindowOf(pid), "WM_DELETE_WINDOW", CurrentTime); }
     bool WindowGone(pid_t pid) { return WindowDestroyed(X(), WindowOf(pid)); }
-    void KillProgram(pid_t pid) { KillKeptChild(scratch, pid); }
-
-    std::optional<std::filesystem::path> WorkingDirectoryOf(pid_t pid) { return CurrentDirectoryOf(pid); }
-
-    std::filesystem::path ProgramCopy(const std::string& stem, const std::string& suffix) {
-        return CopyIntoScratch(scratch, programPath, stem + suffix);
-    }
-
-    std::filesystem::path MakeScratchFolder() { return ::MakeScratchFolder(scratch); }
 
     XSession session;
     Scratch scratch;

@@ -38,20 +38,21 @@ TEST_F(PROGRAM_SUITE, FixedSizeWindowCaptionedWithTheFileNameWithoutItsLastExten
         {".hidden", false, ".hidden"},  // a leading dot starts no extension
     };
     for (const Case& c : cases) {
-        const std::filesystem::path copy = ProgramCopy(c.stem, c.withSuffix ? programSuffix : "");
+        const std::filesystem::path copy =
+            CopyIntoScratch(scratch, programPath, c.stem + (c.withSuffix ? programSuffix : ""));
         const pid_t pid = StartProgram(copy.string());
         const WindowFacts facts = ReadWindowFacts(pid);
         ASSERT_TRUE(facts.found) << copy;
         EXPECT_EQ(facts.caption, c.caption) << copy;
         EXPECT_EQ(std::make_pair(facts.width, facts.height), std::make_pair(480, 270)) << copy;
         EXPECT_TRUE(facts.fixedSize) << copy << ": the desktop may resize it";
-        KillProgram(pid);
+        KillKeptChild(scratch, pid);
     }
 }
 
 TEST_F(PROGRAM_SUITE, WorkingDirectoryIsTheExecutablesDirectory) {
     if (workingDirectoryUnseen != nullptr) GTEST_SKIP() << workingDirectoryUnseen;
-    const std::filesystem::path temporary = MakeScratchFolder();
+    const std::filesystem::path temporary = MakeScratchFolder(scratch);
     // Longer than a first guess at the link's size, with a space and a dot in it.
     std::filesystem::path deep = temporary / "with space.d";
     for (int i = 0; i < 12; ++i) deep /= std::string(100, static_cast<char>('a' + i));
@@ -69,8 +70,8 @@ TEST_F(PROGRAM_SUITE, WorkingDirectoryIsTheExecutablesDirectory) {
     for (const Case& c : cases) {
         const pid_t pid = StartProgram(c.program.string(), c.startedIn.string());
         ASSERT_TRUE(ReadWindowFacts(pid).found) << c.program;
-        EXPECT_EQ(WorkingDirectoryOf(pid), c.program.parent_path()) << c.program;
-        KillProgram(pid);
+        EXPECT_EQ(CurrentDirectoryOf(pid), c.program.parent_path()) << c.program;
+        KillKeptChild(scratch, pid);
     }
 }
 

@@ -1,12 +1,9 @@
 // What the whole-program suite (tests/program_suite.cpp) asks of a back end, in terms that name no
 // window system. Each back end's fixture header (PROGRAM_SUITE_FIXTURE) defines a GoogleTest
-// fixture with these members, named after the back end (X11Suite) and given as PROGRAM_SUITE; the
-// suite uses nothing else of it, and programPath (the program, the Windows executable under Wine).
+// fixture with these members, named after the back end (X11Suite) and given as PROGRAM_SUITE:
 //
-//   pid_t StartProgram(path = the program, workingDirectory = "/")
-//                        starts the program or a copy of it, to be killed at the test's end
-//   std::filesystem::path ProgramCopy(stem, suffix)
-//                        the program copied under another name into a folder of the test's own
+//   pid_t StartProgram(path = programPath, workingDirectory = "/")
+//                        starts the program or a copy of it, kept in `scratch`
 //   bool WaitForFirstFrame(pid)
 //                        its window shows the greeting in font 0 and takes the typed keys
 //   WindowFacts ReadWindowFacts(pid)
@@ -21,14 +18,13 @@
 //                        what the desktop sends when its close button is clicked
 //   bool WindowGone(pid) after the program's end: the desktop shows nothing of its window
 //   std::optional<int> WaitForProgramExit(pid, limit = exitLimit)
-//   void KillProgram(pid)
-//   std::optional<std::filesystem::path> WorkingDirectoryOf(pid)
-//   std::filesystem::path MakeScratchFolder()
+//   Scratch scratch      what the test started and made (tests/child_process.h)
 //
-// and the constants programSuffix (the system's extension for programs: ".bin", ".exe", ""),
-// keyFrameLimit (a typed key's frame shows within it), settleQuiet (frames unchanged this long:
-// every key has been handled), settleLimit, exitLimit, and for each case that a system cannot show
-// the one-line reason why (nullptr where it can): workingDirectoryUnseen.
+// the constants programSuffix (the system's extension for programs: ".bin", ".exe"), keyFrameLimit
+// (a typed key's frame shows within it), settleQuiet (frames unchanged this long: every key has
+// been handled), settleLimit and exitLimit, and for each case that a system cannot show the
+// one-line reason why (nullptr where it can): workingDirectoryUnseen. Beside it the header defines
+// programPath, the program (the Windows executable under Wine).
 #pragma once
 
 #include <string>

@@ -93,7 +93,7 @@ TEST_F(ProgramTest, CaptionIsTheFileNameWithoutItsLastExtension) {
         {"caf\xE9 \xC3\xA9t\xC3\xA9.x", "caf? \xE9t\xE9", "caf\xEF\xBF\xBD \xC3\xA9t\xC3\xA9"},
         {"\xE2\x82\xAC sign.run", "? sign", "\xE2\x82\xAC sign"},
     };
-    const std::filesystem::path directory = MakeScratchFolder();
+    const std::filesystem::path directory = MakeScratchFolder(scratch);
     for (const Case& c : cases) {
         const std::filesystem::path copy = directory / c.fileName;
         std::filesystem::copy_file(programPath, copy);

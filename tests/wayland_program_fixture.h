@@ -96,16 +96,6 @@ protected:
 
     bool WindowGone(pid_t pid) { return !FindSwayView(session, pid).found; }
 
-    void KillProgram(pid_t pid) { KillKeptChild(scratch, pid); }
-
-    std::optional<std::filesystem::path> WorkingDirectoryOf(pid_t pid) { return CurrentDirectoryOf(pid); }
-
-    std::filesystem::path ProgramCopy(const std::string& stem, const std::string& suffix) {
-        return CopyIntoScratch(scratch, programPath, stem + suffix);
-    }
-
-    std::filesystem::path MakeScratchFolder() { return ::MakeScratchFolder(scratch); }
-
     WaylandSession session;
     Scratch scratch;
 };

@@ -26,7 +26,7 @@ constexpr int frameHeight = 270;
 // The app id is the desktop entry's name whatever the executable is called, so that the desktop
 // finds its icon; the window floats at its own size.
 TEST_F(WaylandTest, TheAppIdIsTheDesktopEntrysNameWhateverTheFileName) {
-    const std::filesystem::path copy = ProgramCopy("renamed hello", ".bin");
+    const std::filesystem::path copy = CopyIntoScratch(scratch, programPath, "renamed hello.bin");
     pid_t pid = StartProgram(copy.string());
     ASSERT_TRUE(WaitForFirstFrame(pid));
     const SwayView view = FindSwayView(session, pid);
@@ -96,7 +96,7 @@ TEST_F(WaylandTest, KeysGiveTheBiosCodesAndCharacters) {
         {"tap Alt_L+q", ""},
         {"tap Shift_L", ""},
     };
-    const std::filesystem::path log = MakeScratchFolder() / "keys";
+    const std::filesystem::path log = MakeScratchFolder(scratch) / "keys";
     const pid_t pid = StartWithEnvironment({KEY_LOG_PATH, log.string()}, "/", ClientEnvironment(session), false);
     KeepChild(scratch, pid);
     ASSERT_TRUE(WaitForSwayView(session, pid).found);
@@ -156,7 +156,7 @@ TEST_F(WaylandTest, IdleIsInhibitedWhileOpenAndReleasedAfter) {
         const SwayView view = StartAndWaitForFirstFrame(pid);
         ASSERT_TRUE(view.found);
         EXPECT_TRUE(view.inhibitIdle);
-        const std::filesystem::path mark = MakeScratchFolder() / "idle";
+        const std::filesystem::path mark = MakeScratchFolder(scratch) / "idle";
         pid_t idle = StartWithEnvironment({SWAYIDLE_PATH, "-w", "timeout", "1", "touch " + mark.string()}, "/",
                                           ClientEnvironment(session), true);
         KeepChild(scratch, idle);
@@ -268,7 +268,7 @@ TEST_F(WaylandTest, ALostCompositorEndsTheProgramWithStatusOne) {
 // The Wayland path under valgrind's memcheck: no invalid access, no undefined value used, nothing
 // leaked at the end.
 TEST_F(WaylandTest, RunsCleanUnderMemcheck) {
-    const std::filesystem::path log = MakeScratchFolder() / "memcheck.log";
+    const std::filesystem::path log = MakeScratchFolder(scratch) / "memcheck.log";
     // Mesa unloads its driver when EGL closes; preloaded, the driver stays mapped and is scanned.
     const pid_t pid = StartWithEnvironment(
         {VALGRIND_PATH, "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite,indirect,possible",

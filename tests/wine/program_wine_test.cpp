@@ -94,7 +94,7 @@ TEST_F(WineProgramTest, CentredOnTheMonitorUnderThePointer) {
 TEST_F(WineProgramTest, WorkingDirectoryIsTheExecutablesFolder) {
     // A folder name with a space and non-ASCII letters, deep enough to need a second try at
     // reading the module path.
-    std::filesystem::path deep = MakeScratchFolder() / "with space \xC3\xA9\xE2\x82\xAC";
+    std::filesystem::path deep = MakeScratchFolder(scratch) / "with space \xC3\xA9\xE2\x82\xAC";
     for (int i = 0; i < 3; ++i) deep /= std::string(100, static_cast<char>('a' + i));
     std::filesystem::create_directories(deep);
     const std::filesystem::path copy = deep / "win32_keylog.exe";

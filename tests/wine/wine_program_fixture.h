@@ -100,14 +100,6 @@ protected:
         SendProtocolMessage(X(), WaitForProgramWindow(pid), "WM_DELETE_WINDOW", CurrentTime);
     }
     bool WindowGone(pid_t pid) { return WindowDestroyed(X(), WaitForProgramWindow(pid)); }
-    void KillProgram(pid_t pid) { KillKeptChild(scratch, pid); }
-    std::optional<std::filesystem::path> WorkingDirectoryOf(pid_t) { return std::nullopt; }
-
-    std::filesystem::path ProgramCopy(const std::string& stem, const std::string& suffix) {
-        return CopyIntoScratch(scratch, programExe, stem + suffix);
-    }
-
-    std::filesystem::path MakeScratchFolder() { return ::MakeScratchFolder(scratch); }
 
     Display* X() { return session.display; }
 
