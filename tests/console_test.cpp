@@ -378,7 +378,7 @@ TEST_F(ConsoleTest, TypedCharactersArriveInCodePage437ByTheLocalesEncoding) {
     std::filesystem::create_directories(locales);
     const std::string latin1 = (locales / "fr_FR.ISO-8859-1").string();
     ChildOptions localedef;
-    localedef.argv = {LOCALEDEF_PATH, "-i", "fr_FR", "-f", "ISO-8859-1", latin1};
+    localedef.argv = {"/usr/bin/localedef", "-i", "fr_FR", "-f", "ISO-8859-1", latin1};
     localedef.errors = nullDevice;
     ASSERT_TRUE(ExitedWith(CaptureChild(localedef, 60s).status, 0)) << "localedef could not build a Latin-1 locale";
     const std::string utf8Typing =
