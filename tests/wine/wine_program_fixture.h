@@ -76,8 +76,8 @@ protected:
     static constexpr std::chrono::milliseconds settleLimit = 10s;
     static constexpr std::chrono::milliseconds exitLimit = 10s;
     static constexpr const char* workingDirectoryUnseen =
-        "Wine keeps a program's working directory to itself; WorkingDirectoryIsTheExecutablesFolder asks the key log "
-        "tool";
+        "Wine keeps a Windows program's working directory inside the process, out of /proc's sight "
+        "(WineProgramTest.WorkingDirectoryIsTheExecutablesFolder reads it through the key log tool)";
 
     bool WaitForFirstFrame(pid_t pid) {
         const Window window = WaitForProgramWindow(pid);
