@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // A descriptor for a child's standard stream that stands for /dev/null.
 inline constexpr int nullDevice = -2;
 // For standard error in CaptureChild: the same pipe as standard output.
-inline constexpr int withOutput = -3;
+inline constexpr int withOutput = -4;
 
 struct ChildOptions {
     std::vector<std::string> argv;       // argv[0] is the program's path
