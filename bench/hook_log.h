@@ -19,7 +19,7 @@ struct LoggedCall {
 };
 
 // One pass: it ends when its pause returns. Fields: end, work, swap, pause, pauseAsked (ns);
-// pauses, new, newFromProgram, malloc, mallocFromProgram, allocOutsideGl, roundTripsInGl,
+// pauses, new, newFromProgram, malloc, mallocFromProgram, allocOutsideGl, allocReadingEvents, roundTripsInGl,
 // roundTripsOwn; one
 // count per GL or GLX function called (absent when 0).
 struct LoggedPass {

@@ -84,12 +84,13 @@ void WriteLog() {
         const PassRecord& pass = state.passes[i];
         std::fprintf(log,
                      "pass end=%lld work=%lld swap=%lld pause=%lld pauseAsked=%lld pauses=%u new=%u newFromProgram=%u "
-                     "malloc=%u mallocFromProgram=%u allocOutsideGl=%u roundTripsInGl=%u roundTripsOwn=%u",
+                     "malloc=%u mallocFromProgram=%u allocOutsideGl=%u allocReadingEvents=%u roundTripsInGl=%u "
+                     "roundTripsOwn=%u",
                      static_cast<long long>(pass.endNs), static_cast<long long>(pass.workNs),
                      static_cast<long long>(pass.swapNs), static_cast<long long>(pass.pauseNs),
                      static_cast<long long>(pass.pauseAskedNs), pass.pauses, pass.newCalls, pass.newFromProgram,
-                     pass.mallocCalls, pass.mallocFromProgram, pass.allocOutsideGl, pass.roundTripsInGl,
-                     pass.roundTripsOwn);
+                     pass.mallocCalls, pass.mallocFromProgram, pass.allocOutsideGl, pass.allocReadingEvents,
+                     pass.roundTripsInGl, pass.roundTripsOwn);
         for (int function = 0; function < glFunctionCount; ++function)
             if (pass.glCalls[static_cast<std::size_t>(function)] != 0)
                 std::fprintf(log, " %s=%u", GlFunctionNames[function],

@@ -55,9 +55,10 @@ struct PassRecord {
     std::uint32_t newFromProgram;  // ... called straight from the executable's code
     std::uint32_t mallocCalls;     // malloc, calloc, realloc
     std::uint32_t mallocFromProgram;
-    std::uint32_t allocOutsideGl;  // new or malloc outside every GL and GLX call: the program, libstdc++, Xlib
-    std::uint32_t roundTripsInGl;  // replies waited for inside a GL or GLX call
-    std::uint32_t roundTripsOwn;   // ... outside them: the program's own calls
+    std::uint32_t allocOutsideGl;      // new or malloc outside every GL and GLX call: the program, libstdc++, Xlib
+    std::uint32_t allocReadingEvents;  // ... of those, inside libwayland's reading of the socket
+    std::uint32_t roundTripsInGl;      // replies waited for inside a GL or GLX call
+    std::uint32_t roundTripsOwn;       // ... outside them: the program's own calls
     std::uint32_t pauses;
     std::array<std::uint32_t, glFunctionCount> glCalls;
 };
@@ -81,6 +82,7 @@ struct HookState {
     std::uintptr_t programBegin = 0;  // the executable's mapped code
     std::uintptr_t programEnd = 0;
     int glDepth = 0;
+    int readingEventsDepth = 0;  // inside wl_display_read_events, called outside GL
     std::uint32_t roundTripsTotal = 0;
     bool lastReplyWaited = false;
     std::uint32_t lastSequence = 0;

@@ -21,18 +21,24 @@ bool FromProgram(const void* caller) {
     return address >= state.programBegin && address < state.programEnd;
 }
 
+void CountOutsideGl() {
+    if (state.glDepth != 0) return;
+    ++state.current.allocOutsideGl;
+    if (state.readingEventsDepth != 0) ++state.current.allocReadingEvents;
+}
+
 void CountNew(const void* caller) {
     if (!onMainThread) return;
     ++state.current.newCalls;
     if (FromProgram(caller)) ++state.current.newFromProgram;
-    if (state.glDepth == 0) ++state.current.allocOutsideGl;
+    CountOutsideGl();
 }
 
 void CountMalloc(const void* caller) {
     if (!onMainThread) return;
     ++state.current.mallocCalls;
     if (FromProgram(caller)) ++state.current.mallocFromProgram;
-    if (state.glDepth == 0) ++state.current.allocOutsideGl;
+    CountOutsideGl();
 }
 
 void* NewBlock(std::size_t size, const void* caller) {

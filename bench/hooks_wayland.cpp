@@ -1,4 +1,5 @@
-// The Wayland client library's waits for the compositor, each counted as a round trip of its pass.
+// The Wayland client library's waits for the compositor, each counted as a round trip of its pass,
+// and its reading of the socket, inside which it allocates one closure for each message it takes in.
 #include "bench/hooks.h"
 
 #include <wayland-client-core.h>
@@ -41,4 +42,14 @@ extern "C" int wl_display_roundtrip_queue(wl_display* display, wl_event_queue* q
     static const auto real =
         reinterpret_cast<decltype(&wl_display_roundtrip_queue)>(Next("wl_display_roundtrip_queue"));
     return CountWaylandWait(real, display, queue);
+}
+
+// The program reads whatever has come after its swap, the answers to the swap too when the
+// compositor sends them late; the allocations inside are the library's, one a message.
+extern "C" int wl_display_read_events(wl_display* display) {
+    static const auto real = reinterpret_cast<decltype(&wl_display_read_events)>(Next("wl_display_read_events"));
+    if (onMainThread) ++state.readingEventsDepth;
+    const int result = real(display);
+    if (onMainThread) --state.readingEventsDepth;
+    return result;
 }

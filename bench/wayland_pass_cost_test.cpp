@@ -74,11 +74,13 @@ TEST(WaylandPassCostTest, SteadyPassesMakeTheFrameCallsAndWaitOnlyInTheSwap) {
     // read the keys' events allocate there; reported, not held to 0.
     RecordProperty("allocations outside GL per pass",
                    std::to_string(static_cast<double>(allocations) / static_cast<double>(passes.size())));
-    // With nothing typed, a pass allocates nothing outside the GL driver: the compositor's answers
-    // to the swap are read inside it.
+    // With nothing typed, a pass allocates nothing outside the GL driver but what libwayland takes
+    // for the messages it reads: the compositor's answers to the swap, read inside the swap, or
+    // after it by the program's own read of the socket when they come late (a loaded machine).
     const std::vector<LoggedPass> idle = PassesBetween(log, idleFromNs, steadyToNs);
     ASSERT_GT(idle.size(), 10u);
-    for (std::size_t i = 0; i < idle.size(); ++i) EXPECT_EQ(Field(idle[i], "allocOutsideGl"), 0) << "idle pass " << i;
+    for (std::size_t i = 0; i < idle.size(); ++i)
+        EXPECT_EQ(Field(idle[i], "allocOutsideGl") - Field(idle[i], "allocReadingEvents"), 0) << "idle pass " << i;
 }
 
 }  // namespace
