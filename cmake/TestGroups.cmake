@@ -1,7 +1,8 @@
 # The tests in groups by what they need beyond the build and GoogleTest, each group's name its
 # tests' CTest label: unit (nothing more), x11, wayland, wine, package, style, bench, fuzz. A group
-# whose tools are missing is left out: said once here and again after every ctest run, with the
-# Debian packages that bring it in (scripts/install-deps GROUP installs them). Groups named in
+# whose tools are missing is left out: said once here, with the Debian packages that bring it in
+# (scripts/install-deps GROUP installs them), and by every ctest run as a test that did not run.
+# Groups named in
 # BITMAP_HELLO_REQUIRE_TEST_GROUPS (or every group this configuration can hold, with `all`) stop
 # the configuration instead when they cannot be had.
 # Also the one table of the paths that test programs are given as compile definitions: the
@@ -11,6 +12,7 @@ set(BITMAP_HELLO_REQUIRE_TEST_GROUPS "" CACHE STRING
     "Test groups that must be registered, a list; all: every group this configuration can hold")
 set(testGroupsDefined)
 set(testGroupsLeftOut)
+set(testGroupsLeftOutBriefly)
 # Every test of a group that is there is registered; its name in this list says so.
 set(BITMAP_HELLO_TEST_GROUPS)
 
@@ -49,26 +51,59 @@ function(target_test_paths target)
   endforeach()
 endfunction()
 
+# The Debian packages of each group, for scripts/install-deps and for the messages below.
+set(debianPackages ${PROJECT_SOURCE_DIR}/scripts/debian-packages)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debianPackages})
+
 # A group of tests: there when this configuration can hold it (CONFIGURED, a condition that is
-# the configuration's choice, with HOW saying how to choose it) and every variable in NEEDS is
-# true. PACKAGES are the Debian packages that bring in what it needs, GROUPS the groups whose tools
-# it needs too.
+# the configuration's choice, with HOW saying how to choose it), every variable in NEEDS is true
+# and every test group that its lines in scripts/debian-packages bring in is there.
 function(test_group name)
-  cmake_parse_arguments(PARSE_ARGV 1 group "" "HOW" "PACKAGES;NEEDS;GROUPS;CONFIGURED")
+  cmake_parse_arguments(PARSE_ARGV 1 group "" "HOW" "NEEDS;CONFIGURED")
+  set(packages)
+  set(missing)
+  set(groups ${name})
+  while(groups)
+    list(POP_FRONT groups group)
+    file(STRINGS ${debianPackages} lines REGEX "^${group}:")
+    if(NOT lines)
+      message(FATAL_ERROR "No group ${group} in ${debianPackages}")
+    endif()
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^${group}: *" "" line "${line}")
+      string(REGEX REPLACE " +" ";" words "${line}")
+      foreach(word IN LISTS words)
+        if(NOT word MATCHES "^\\+(.*)")
+          list(APPEND packages ${word})
+        elseif(CMAKE_MATCH_1 IN_LIST testGroupsDefined)
+          if(NOT CMAKE_MATCH_1 IN_LIST BITMAP_HELLO_TEST_GROUPS)
+            list(APPEND missing "the ${CMAKE_MATCH_1} group")
+          endif()
+        elseif(NOT CMAKE_MATCH_1 STREQUAL "run")
+          # A group that only installs (windows): its packages are this group's too. The build's
+          # own (run) are there already.
+          list(APPEND groups ${CMAKE_MATCH_1})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  list(JOIN packages " " packagesText)
   set(testGroupsDefined ${testGroupsDefined} ${name} PARENT_SCOPE)
   if(group_CONFIGURED)
     if(NOT (${group_CONFIGURED}))
-      set(configured FALSE)
+      set(entry "${name} tests left out: not in this configuration (${group_HOW}, its Debian packages: ${packagesText})")
+      set(testGroupsLeftOut ${testGroupsLeftOut} "${entry}" PARENT_SCOPE)
+      set(testGroupsLeftOutBriefly ${testGroupsLeftOutBriefly} "${name} tests left out: ${group_HOW}" PARENT_SCOPE)
+      set(testGroupLeftOut_${name} "${entry}" PARENT_SCOPE)
+      set(testGroupNotConfigured_${name} TRUE PARENT_SCOPE)
+      return()
     endif()
   endif()
-  if(DEFINED configured)
-    list(JOIN group_PACKAGES " " packagesText)
-    set(testGroupsLeftOut ${testGroupsLeftOut}
-        "${name} tests left out: not in this configuration (${group_HOW}, with ${packagesText})" PARENT_SCOPE)
-    set(testGroupNotConfigured_${name} TRUE PARENT_SCOPE)
-    return()
+  # What brings the missing in: install-deps, unless each has a remedy of its own.
+  set(remedies)
+  if(missing)
+    set(remedies "scripts/install-deps ${name}")
   endif()
-  set(missing)
   foreach(var IN LISTS group_NEEDS)
     if(NOT ${var})
       get_property(what GLOBAL PROPERTY testNeedName_${var})
@@ -76,20 +111,21 @@ function(test_group name)
         set(what ${var})
       endif()
       list(APPEND missing "${what}")
-    endif()
-  endforeach()
-  foreach(other IN LISTS group_GROUPS)
-    if(NOT other IN_LIST BITMAP_HELLO_TEST_GROUPS)
-      list(APPEND missing "the ${other} group")
+      get_property(remedy GLOBAL PROPERTY testNeedRemedy_${var})
+      if(NOT remedy)
+        set(remedy "scripts/install-deps ${name}")
+      endif()
+      list(APPEND remedies "${remedy}")
     endif()
   endforeach()
   if(missing)
     list(JOIN missing ", " missingText)
-    list(JOIN group_PACKAGES " " packagesText)
-    set(testGroupsLeftOut ${testGroupsLeftOut}
-        "${name} tests left out for want of ${missingText}: scripts/install-deps ${name} installs ${packagesText}"
-        PARENT_SCOPE)
-    set(testGroupMissing_${name} "${missingText}" PARENT_SCOPE)
+    list(REMOVE_DUPLICATES remedies)
+    list(JOIN remedies ", " remediesText)
+    set(entry "${name} tests left out for want of ${missingText}: ${remediesText} (its Debian packages: ${packagesText})")
+    set(testGroupsLeftOut ${testGroupsLeftOut} "${entry}" PARENT_SCOPE)
+    set(testGroupsLeftOutBriefly ${testGroupsLeftOutBriefly} "${name} tests left out: ${remediesText}" PARENT_SCOPE)
+    set(testGroupLeftOut_${name} "${entry}" PARENT_SCOPE)
     return()
   endif()
   set(BITMAP_HELLO_TEST_GROUPS ${BITMAP_HELLO_TEST_GROUPS} ${name} PARENT_SCOPE)
@@ -140,7 +176,7 @@ function(label_tests group)
   set_tests_properties(${ARGN} PROPERTIES LABELS ${group})
 endfunction()
 
-test_group(unit PACKAGES libgtest-dev)
+test_group(unit)
 
 if(WIN32)
   # The Windows build's own tests are all of one kind; the Linux build runs them under Wine.
@@ -177,10 +213,13 @@ set_property(GLOBAL PROPERTY testNeedName_DUMMY_VIDEO_DRIVER "Xorg's dummy video
 find_test_tool(WESTON weston)
 find_test_tool(XWAYLAND Xwayland)
 find_test_tool(DBUS_DAEMON dbus-daemon)
-find_test_tool(LOCALEDEF localedef)
+# localedef itself is essential; the locale sources it builds the terminal's Latin-1 locale from
+# are not.
+find_file(LOCALE_SOURCE fr_FR PATHS /usr/share/i18n/locales NO_DEFAULT_PATH)
+set_property(GLOBAL PROPERTY testNeedName_LOCALE_SOURCE "the locale sources")
 set(x11Needs X11_Xtst_FOUND XVFB_PROGRAM OPENBOX_PROGRAM MATCHBOX_PROGRAM XRANDR_PROGRAM SETXKBMAP_PROGRAM
              XDOTOOL_PROGRAM XPROP_PROGRAM XORG_PROGRAM DUMMY_VIDEO_DRIVER WESTON_PROGRAM XWAYLAND_PROGRAM
-             DBUS_DAEMON_PROGRAM LOCALEDEF_PROGRAM)
+             DBUS_DAEMON_PROGRAM LOCALE_SOURCE)
 # An instrumented build cannot run under memcheck; there the program is checked by the sanitizers.
 if(NOT BITMAP_HELLO_SANITIZE)
   find_test_tool(VALGRIND valgrind)
@@ -189,9 +228,7 @@ if(NOT BITMAP_HELLO_SANITIZE)
   test_path(MESA_DRIVER_PATH "${mesa_driver}")
   list(APPEND x11Needs VALGRIND_PROGRAM mesa_driver)
 endif()
-test_group(x11 NEEDS ${x11Needs}
-           PACKAGES libxtst-dev xvfb openbox matchbox-window-manager x11-xserver-utils x11-xkb-utils xdotool x11-utils
-                    xserver-xorg-core xserver-xorg-video-dummy weston xwayland dbus-daemon locales valgrind)
+test_group(x11 NEEDS ${x11Needs})
 
 # wayland: a headless sway of the tests' own, its tree read through jq and its pixels through grim,
 # and weston's kiosk shell nested in Xvfb.
@@ -201,8 +238,7 @@ find_test_tool(SWAYIDLE swayidle)
 find_test_tool(GRIM grim)
 find_test_tool(JQ jq)
 find_test_tool(WESTON_SCREENSHOOTER weston-screenshooter)
-test_group(wayland NEEDS SWAY_PROGRAM SWAYMSG_PROGRAM SWAYIDLE_PROGRAM GRIM_PROGRAM JQ_PROGRAM WESTON_SCREENSHOOTER_PROGRAM
-           GROUPS x11 PACKAGES sway swayidle grim jq weston)
+test_group(wayland NEEDS SWAY_PROGRAM SWAYMSG_PROGRAM SWAYIDLE_PROGRAM GRIM_PROGRAM JQ_PROGRAM WESTON_SCREENSHOOTER_PROGRAM)
 
 # wine: the Windows build's programs (scripts/build-windows makes them) under Wine, on Xvfb. The
 # checked build leaves them to the plain one: its instruments do not reach the Windows executable.
@@ -222,33 +258,31 @@ foreach(program WINDOWED_FAILS=bitmap-hello-windowed-fails KEYLOG=win32_keylog S
   list(GET program 1 file)
   test_path(${name}_EXE "${BITMAP_HELLO_WINDOWS_BUILD}/tests/wine/${file}.exe")
 endforeach()
-set_property(GLOBAL PROPERTY testNeedName_windowsBuildFound
-             "${windowsExe} (scripts/build-windows ${BITMAP_HELLO_WINDOWS_BUILD} makes it)")
+set_property(GLOBAL PROPERTY testNeedName_windowsBuildFound "${windowsExe}")
+set_property(GLOBAL PROPERTY testNeedRemedy_windowsBuildFound "scripts/build-windows ${BITMAP_HELLO_WINDOWS_BUILD}")
 test_group(wine CONFIGURED NOT BITMAP_HELLO_SANITIZE HOW "the plain build runs them"
-           NEEDS WINE_PROGRAM windowsBuildFound GROUPS x11 PACKAGES wine wine64 g++-mingw-w64-x86-64 nsis)
+           NEEDS WINE_PROGRAM windowsBuildFound)
 
 # package: the installed tree's and the desktop entries' validators; scripts/test adds the Debian
 # package's own test (packaging/test_package.sh: dpkg-dev, lintian, file).
 find_test_tool(DESKTOP_FILE_VALIDATE desktop-file-validate)
 find_test_tool(MANDOC mandoc)
 find_test_tool(APPSTREAMCLI appstreamcli)
-test_group(package NEEDS DESKTOP_FILE_VALIDATE_PROGRAM MANDOC_PROGRAM APPSTREAMCLI_PROGRAM
-           PACKAGES desktop-file-utils mandoc appstream dpkg-dev lintian file)
+test_group(package NEEDS DESKTOP_FILE_VALIDATE_PROGRAM MANDOC_PROGRAM APPSTREAMCLI_PROGRAM)
 
 # style: the style check's own test; scripts/check-style also needs clang-tidy.
 find_test_tool(CLANG_FORMAT clang-format)
 find_test_tool(GIT git)
-test_group(style NEEDS CLANG_FORMAT_PROGRAM GIT_PROGRAM PACKAGES clang-format clang-tidy git)
+test_group(style NEEDS CLANG_FORMAT_PROGRAM GIT_PROGRAM)
 
 # bench: the benchmarks' smoke runs, the drawing's on headless Mesa and the end-to-end runner's
 # under the x11 and wayland groups' servers.
 find_package(benchmark QUIET)
 set_property(GLOBAL PROPERTY testNeedName_benchmark_FOUND "Google Benchmark")
-test_group(bench NEEDS benchmark_FOUND GROUPS x11 wayland PACKAGES libbenchmark-dev)
+test_group(bench NEEDS benchmark_FOUND)
 
 # fuzz: the libFuzzer targets, built and run briefly when chosen.
-test_group(fuzz CONFIGURED BITMAP_HELLO_FUZZ HOW "-DCMAKE_CXX_COMPILER=clang++ -DBITMAP_HELLO_FUZZ=ON"
-           PACKAGES clang libclang-rt-dev llvm)
+test_group(fuzz CONFIGURED BITMAP_HELLO_FUZZ HOW "-DCMAKE_CXX_COMPILER=clang++ -DBITMAP_HELLO_FUZZ=ON")
 
 set(requiredGroups ${BITMAP_HELLO_REQUIRE_TEST_GROUPS})
 if(requiredGroups STREQUAL "all")
@@ -264,21 +298,17 @@ foreach(group IN LISTS requiredGroups)
     message(FATAL_ERROR "BITMAP_HELLO_REQUIRE_TEST_GROUPS: no test group ${group} (there are: ${testGroupsDefined})")
   endif()
   if(NOT group IN_LIST BITMAP_HELLO_TEST_GROUPS)
-    if(testGroupNotConfigured_${group})
-      message(FATAL_ERROR "The ${group} tests are required but not in this configuration")
-    endif()
-    list(JOIN testGroupsLeftOut "\n  " leftOut)
-    message(FATAL_ERROR "The ${group} tests are required, but there is no ${testGroupMissing_${group}}:\n  ${leftOut}")
+    message(FATAL_ERROR "BITMAP_HELLO_REQUIRE_TEST_GROUPS names ${group}, but ${testGroupLeftOut_${group}}")
   endif()
 endforeach()
 
-# Said now, and by ctest as tests that did not run (disabled, each named by what it leaves out), so
-# that a passing run does not hide what it left out.
+# Said now, and by ctest as tests that did not run (disabled, each named by what it leaves out and
+# what brings it in), so that a passing run does not hide what it left out.
 if(testGroupsLeftOut)
   list(JOIN testGroupsLeftOut "\n  " leftOut)
   list(JOIN BITMAP_HELLO_TEST_GROUPS ", " registered)
   message(NOTICE "Tests registered: ${registered}. Test groups left out:\n  ${leftOut}")
-  foreach(entry IN LISTS testGroupsLeftOut)
+  foreach(entry IN LISTS testGroupsLeftOutBriefly)
     add_test(NAME "${entry}" COMMAND ${CMAKE_COMMAND} -E echo "${entry}")
     set_tests_properties("${entry}" PROPERTIES DISABLED TRUE)
   endforeach()
