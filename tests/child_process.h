@@ -1,5 +1,6 @@
 // The tests' one way to run another program: start it with chosen arguments, folder,
-// environment, DISPLAY, session, controlling terminal and standard streams; run it to its end and
+// environment, DISPLAY, session, controlling terminal, standard streams and ignored signals, or
+// stopped at its exec; run it to its end and
 // read what it printed; wait for it with a deadline; kill it; describe how it ended; read a line
 // it writes to a pipe, with a deadline; end what a test started and remove what it made. No X here.
 #pragma once
@@ -15,8 +16,9 @@
 
 using namespace std::chrono_literals;
 
-// A descriptor for a child's standard stream that stands for /dev/null.
+// Descriptors for a child's standard stream that stand for /dev/null, and for the stream closed.
 inline constexpr int nullDevice = -2;
+inline constexpr int closedStream = -3;
 // For standard error in CaptureChild: the same pipe as standard output.
 inline constexpr int withOutput = -4;
 
@@ -28,11 +30,13 @@ struct ChildOptions {
     bool newSession = false;             // the child leads a session of its own
     int controllingTerminal = -1;        // a terminal it takes as controlling one (in a new session)
     int input = -1;                      // descriptors for its standard streams: -1 the test's own,
-    int output = -1;                     // nullDevice /dev/null
+    int output = -1;                     // nullDevice /dev/null, closedStream none
     int errors = -1;
     // Its whole environment (NAME=value), else the test's; `display` and `withoutDisplay` apply to either.
     std::optional<std::vector<std::string>> environment;
-    std::optional<uid_t> user;  // run as this user and group, without supplementary groups (from root)
+    std::optional<uid_t> user;        // run as this user and group, without supplementary groups (from root)
+    std::vector<int> ignoredSignals;  // ignored from the start, as nohup ignores SIGHUP
+    bool stoppedAtExec = false;       // traced, so that it stops before its first instruction
 };
 
 // This process's environment with the `changes` made: "NAME=value" sets NAME, a bare "NAME"
@@ -43,6 +47,11 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes
 // Starts the child; it is killed if the test process dies. -1 when it could not be forked; a
 // child whose folder or program is missing ends with status 126 or 127.
 pid_t StartChild(const ChildOptions& options);
+
+// For a child started `stoppedAtExec`: waits until it has stopped there, then lets it run on,
+// untraced. What the test does in between happens before any code of the program runs.
+bool WaitForExecStop(pid_t pid, std::chrono::milliseconds limit = 5s);
+bool ResumeFromExecStop(pid_t pid);
 
 // Starts `argv` in `workingDirectory` with DISPLAY set to `displayName` unless that is empty; its
 // output goes to /dev/null when `quiet`.

@@ -7,6 +7,7 @@
 
 #include "tests/fallback_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -311,6 +312,43 @@ TEST_F(ConsoleTest, WithNeitherADisplayNorATerminalItEndsAtOnceWithOneLine) {
     }
 }
 
+struct LostTerminalCase {
+    const char* what;
+    KeySource source;
+    bool hangUpIgnored;
+};
+
+// The terminal closes under the program (its window shut, its connection dropped) and no SIGHUP
+// ends it: started under nohup, or reading a terminal that is not its controlling one. No key
+// can come any more, so it ends as when it finds no terminal at start.
+TEST_F(ConsoleTest, WhenItsTerminalGoesItEndsWithOneLineAndStatusOne) {
+    const LostTerminalCase cases[] = {
+        {"SIGHUP ignored, the terminal as standard input", KeySource::standardInput, true},
+        {"SIGHUP ignored, the terminal through /dev/tty", KeySource::controllingTerminal, true},
+        {"the terminal as standard input, not the controlling one", KeySource::standardInputOnly, false},
+    };
+    for (const LostTerminalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        int errors[2] = {-1, -1};
+        ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+        TerminalExtras extras;
+        extras.errors = errors[1];
+        if (c.hangUpIgnored) extras.ignoredSignals = {SIGHUP};
+        run = StartOnTerminal({programPath}, std::nullopt, c.source, extras);
+        close(errors[1]);
+        ASSERT_GT(run.pid, 0);
+        EXPECT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
+        close(run.master);
+        run.master = -1;
+        const std::optional<int> status = WaitForProgramExit();
+        const std::string said = ReadAllWithin(errors[0], 1s);
+        close(errors[0]);
+        EXPECT_EQ(DescribeStatus(status), "exit 1");
+        EXPECT_TRUE(said.size() > 1 && said.find('\n') == said.size() - 1) << "not one line: \"" << said << "\"";
+        EndCase();
+    }
+}
+
 struct MetricsCase {
     Desktop desktop;
     std::string screen;
@@ -398,10 +436,11 @@ TEST_F(ConsoleTest, TypedCharactersArriveInCodePage437ByTheLocalesEncoding) {
     for (const EncodingCase& c : cases) {
         SCOPED_TRACE(c.what);
         // Only the case's own locale variables reach the key log.
-        std::vector<std::string> environment = {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
-        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        TerminalExtras extras;
+        extras.environmentChanges = {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
+        extras.environmentChanges.insert(extras.environmentChanges.end(), c.environment.begin(), c.environment.end());
         std::filesystem::remove(logPath);
-        run = StartOnTerminal({keyLogPath, logPath}, std::nullopt, KeySource::standardInput, environment);
+        run = StartOnTerminal({keyLogPath, logPath}, std::nullopt, KeySource::standardInput, extras);
         ASSERT_GT(run.pid, 0);
         ASSERT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
         Type(c.typed);

@@ -146,7 +146,7 @@ bool MoveMonitor(Display* display, int x, int y) {
 }
 
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
-                            KeySource source, const std::vector<std::string>& environmentChanges) {
+                            KeySource source, const TerminalExtras& extras) {
     TerminalRun run;
     if (openpty(&run.master, &run.slave, nullptr, nullptr, nullptr) != 0) return run;
     fcntl(run.master, F_SETFD, FD_CLOEXEC);
@@ -162,8 +162,9 @@ TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::opt
     options.controllingTerminal = controlling ? run.slave : -1;
     options.input = asInput ? run.slave : nullDevice;
     options.output = output;
-    options.errors = output;
-    if (!environmentChanges.empty()) options.environment = EnvironmentWith(environmentChanges);
+    options.errors = extras.errors >= 0 ? extras.errors : output;
+    options.ignoredSignals = extras.ignoredSignals;
+    if (!extras.environmentChanges.empty()) options.environment = EnvironmentWith(extras.environmentChanges);
     run.pid = StartChild(options);
     return run;
 }

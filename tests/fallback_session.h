@@ -54,10 +54,18 @@ struct TerminalRun {
     pid_t pid = -1;
 };
 
+// What a terminal run may change besides: its standard error (`errors` where given, else its
+// terminal), signals ignored from the start, and the `environmentChanges` of EnvironmentWith.
+struct TerminalExtras {
+    int errors = -1;
+    std::vector<int> ignoredSignals;
+    std::vector<std::string> environmentChanges;
+};
+
 // Starts `argv` as the session leader of a new pseudo-terminal, with DISPLAY set to `display`
-// or removed when there is none, and the `environmentChanges` of EnvironmentWith made.
+// or removed when there is none.
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
-                            KeySource source, const std::vector<std::string>& environmentChanges = {});
+                            KeySource source, const TerminalExtras& extras = {});
 
 void StopTerminalRun(TerminalRun& run);
 
