@@ -29,7 +29,7 @@ namespace {
 
 const std::string programExe = BITMAP_HELLO_EXE;
 const std::string windowedFailsExe = WINDOWED_FAILS_EXE;
-const std::string resourceProbeExe = RESOURCE_PROBE_EXE;
+const std::string resourceReaderExe = RESOURCE_READER_EXE;
 const std::string guiLauncherExe = GUI_LAUNCHER_EXE;
 const std::string windowsBuild = WINDOWS_BUILD_DIR;
 const std::string packageName = PACKAGE_NAME;
@@ -114,8 +114,8 @@ std::string CachedValue(const std::string& cache, const std::string& name) {
 class WineReleaseTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (pid_t& pid : programs) KillProcess(pid);
         EndWineProcesses(wine);
+        ClearScratch(scratch);
         if (session.server > 0) StopXSession(session);
     }
 
@@ -125,15 +125,11 @@ protected:
     }
 
     pid_t Start(const std::vector<std::string>& argv) {
-        const pid_t pid = StartWine(argv, "/", session.displayName);
-        programs.push_back(pid);
-        return pid;
+        return KeepChild(scratch, StartWine(argv, "/", session.displayName));
     }
 
     std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit = 10s) {
-        const std::optional<int> status = WaitForExit(pid, limit);
-        if (status) std::replace(programs.begin(), programs.end(), pid, -1);
-        return status;
+        return WaitForKeptChild(scratch, pid, limit);
     }
 
     // The windows the window manager shows, with their names.
@@ -171,12 +167,12 @@ protected:
     Display* X() { return session.display; }
 
     XSession session;
-    std::vector<pid_t> programs;
+    Scratch scratch;
 };
 
 TEST_F(WineReleaseTest, ResourcesReadBackAsWindowsReadsThem) {
     const std::string output = wine.directory + "/resources.txt";
-    const std::optional<int> status = RunWine({resourceProbeExe, "file", WindowsPath(programExe)}, output);
+    const std::optional<int> status = RunWine({resourceReaderExe, "file", WindowsPath(programExe)}, output);
     ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     const std::vector<std::string> lines = ReadLines(output);
     const std::map<std::string, std::string> values = ReadValues(lines);
@@ -240,7 +236,7 @@ TEST_F(WineReleaseTest, RunningWindowIsPerMonitorAwareAndShowsTheProgramIcon) {
     ASSERT_NE(window, None) << "no window";
 
     const std::string output = wine.directory + "/awareness.txt";
-    const std::optional<int> status = RunWine({resourceProbeExe, "window"}, output, session.displayName);
+    const std::optional<int> status = RunWine({resourceReaderExe, "window"}, output, session.displayName);
     ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     const std::map<std::string, std::string> values = ReadValues(ReadLines(output));
     // Wine takes the manifest's PerMonitorV2 as per monitor (2) without the version 2 refinements.
