@@ -30,6 +30,10 @@ KeyModifiers Win32CurrentKeyModifiers() {
         .shift = GetKeyState(VK_SHIFT) < 0, .ctrl = GetKeyState(VK_CONTROL) < 0, .alt = GetKeyState(VK_MENU) < 0};
 }
 
+bool Win32SameKey(LPARAM first, LPARAM second) {
+    return ScanCodeOf(first) == ScanCodeOf(second) && IsExtendedKey(first) == IsExtendedKey(second);
+}
+
 void Win32PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat) {
     if (input.pendingHighSurrogate != 0) {
         const char16_t high = input.pendingHighSurrogate;

@@ -79,6 +79,10 @@ KeyModifiers Win32CurrentKeyModifiers();
 bool Win32PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lParam, KeyModifiers modifiers,
                          bool characterFollows);
 
+// Whether two key or character messages' lParams name the same physical key: the same scan code
+// and extended flag, as TranslateMessage copies them from a key to the characters it makes.
+bool Win32SameKey(LPARAM first, LPARAM second);
+
 // One UTF-16 unit of a typed character, `repeat` times; a surrogate pair counts once, an unpaired
 // surrogate gives the replacement character.
 void Win32PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat);

@@ -64,9 +64,11 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             PushKeyCode(win32.keys.queue, closeRequestCode);
             return 0;
         case WM_KEYDOWN: {
-            // TranslateMessage has already posted the character this key makes, if it makes one.
+            // TranslateMessage has already posted the character this key makes, if it makes one;
+            // a character waiting there for another key (posted by a tool, say) is not this one's.
             MSG next;
-            const bool characterFollows = PeekMessageW(&next, window, WM_CHAR, WM_DEADCHAR, PM_NOREMOVE) != 0;
+            const bool characterFollows = PeekMessageW(&next, window, WM_CHAR, WM_DEADCHAR, PM_NOREMOVE) != 0 &&
+                                          Win32SameKey(next.lParam, lParam);
             Win32PushKeyMessage(win32.keys, message, wParam, lParam, Win32CurrentKeyModifiers(), characterFollows);
             return 0;
         }
@@ -204,6 +206,21 @@ bool OpenFullScreen(const std::wstring& caption, int width, int height, int dept
     return true;
 }
 
+// Dispatches one message and, after a key, the characters TranslateMessage posted for it. Those
+// go behind every message already posted (another key posted by a tool, a close request), which
+// must not overtake them.
+void DispatchWithItsCharacters(MSG& message) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return;
+    MSG character;
+    while (PeekMessageW(&character, nullptr, WM_CHAR, WM_SYSDEADCHAR, PM_NOREMOVE | PM_QS_POSTMESSAGE) &&
+           Win32SameKey(character.lParam, message.lParam)) {
+        PeekMessageW(&character, nullptr, WM_CHAR, WM_SYSDEADCHAR, PM_REMOVE | PM_QS_POSTMESSAGE);
+        DispatchMessageW(&character);
+    }
+}
+
 }  // namespace
 
 int OpenDisplay(int width, int height, int depth, int pages, int flags, int refreshRate) {
@@ -252,20 +269,12 @@ std::string ReadKey() {
 int PresentFrame() {
     if (!win32.open) return 0;
     const int status = SwapBuffers(win32.deviceContext) ? 0 : -1;
-    // Input first, each key followed by the characters TranslateMessage posts for it: posted
-    // messages are retrieved ahead of input, so a close request that reaches the window as a
-    // posted message (as Wine delivers the window manager's) would overtake keys typed before it.
+    // Input first: posted messages are retrieved ahead of input, so a close request that reaches
+    // the window as a posted message (as Wine delivers the window manager's) would overtake keys
+    // typed before it.
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-        while (PeekMessageW(&message, nullptr, WM_CHAR, WM_SYSDEADCHAR, PM_REMOVE | PM_QS_POSTMESSAGE))
-            DispatchMessageW(&message);
-    }
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) DispatchWithItsCharacters(message);
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchWithItsCharacters(message);
     return status;
 }
 

@@ -278,4 +278,44 @@ TEST(Win32Window, FixedClientAreaCaptionAndCloseRequestThroughTheQueue) {
     EXPECT_FALSE(active);
 }
 
+// Keys posted to the window, as automation tools, remote and on-screen keyboards send them, all
+// waiting before one frame: TranslateMessage puts a posted key's character behind everything
+// posted after it, where another key must not take it for its own.
+TEST(Win32Window, PostedKeysEachArriveOnceInOrder) {
+    ASSERT_EQ(OpenDisplay(480, 270, 32, 1, 2, 0), 0);
+    const HWND window = win32.window;
+    ASSERT_NE(window, nullptr);
+    struct Posted {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const Posted aDown{WM_KEYDOWN, 'A', KeyParameter(0x1E, false)};
+    const Posted aUp{WM_KEYUP, 'A', KeyParameter(0x1E, false) | LPARAM{3} << 30};
+    const Posted downDown{WM_KEYDOWN, VK_DOWN, KeyParameter(0x50, true)};
+    const Posted downUp{WM_KEYUP, VK_DOWN, KeyParameter(0x50, true) | LPARAM{3} << 30};
+    const Posted bDown{WM_KEYDOWN, 'B', KeyParameter(0x30, false)};
+    struct Case {
+        const char* what;
+        std::vector<Posted> messages;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {"a, then Down", {aDown, aUp, downDown, downUp}, {"a", "\xFFP"}},
+        {"Down, then the character b with its scan code",
+         {downDown, downUp, {WM_CHAR, 'b', KeyParameter(0x30, false)}},
+         {"\xFFP", "b"}},
+        {"Down, then the character b alone", {downDown, {WM_CHAR, 'b', 1}}, {"\xFFP", "b"}},
+        {"a, Down, b", {aDown, downDown, bDown}, {"a", "\xFFP", "b"}},
+        {"Down, a, Up", {downDown, aDown, {WM_KEYDOWN, VK_UP, KeyParameter(0x48, true)}}, {"\xFFP", "a", "\xFFH"}},
+    };
+    for (const Case& c : cases) {
+        for (const Posted& m : c.messages) ASSERT_TRUE(PostMessageW(window, m.message, m.wParam, m.lParam)) << c.what;
+        PresentFrame();
+        std::vector<std::string> keys;
+        for (std::string key = ReadKey(); !key.empty(); key = ReadKey()) keys.push_back(key);
+        EXPECT_EQ(keys, c.keys) << c.what;
+    }
+}
+
 }  // namespace
