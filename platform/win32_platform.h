@@ -45,6 +45,11 @@ struct Win32State {
     HWND hiddenConsole = nullptr;  // this process's own console window, hidden while the window shows
     int depth = 0;                 // colour bits of the pixel format in use
     Win32KeyInput keys;
+    // How PauseMs waits, chosen at its first call: a high-resolution waitable timer where Windows
+    // has one, else Sleep with the system timer's period raised to 1 ms until the program ends.
+    bool pauseChosen = false;
+    HANDLE pauseTimer = nullptr;
+    bool timerPeriodRaised = false;
 };
 
 extern Win32State win32;
@@ -67,6 +72,10 @@ std::wstring Win32DirectoryOfPath(std::wstring_view path);
 // The file name of `path` without its folder and without its last extension: StemOfPath's rule,
 // with \, / and a drive's colon ending folders.
 std::wstring Win32CaptionOfPath(std::wstring_view path);
+
+// Closes PauseMs's timer, or gives the system timer's period back; later pauses use Sleep as it
+// is. For every ending of the program.
+void Win32EndPause(Win32State& state);
 
 // --- Keys (win32_keys.cpp) ---
 

@@ -57,6 +57,15 @@ void PlaceWithExactClientArea(HWND window, LONG left, LONG top) {
     fixedWindowSize = {outer.right - outer.left, outer.bottom - outer.top};
 }
 
+// What the display took from the session (the monitor's mode, the screen saver's setting) and
+// what the pause took from the system, given back.
+void GiveBackToTheSession() {
+    if (win32.modeChanged) Win32RestoreMonitorMode(win32.monitorDevice);
+    win32.modeChanged = false;
+    Win32RestoreScreenSaver(win32);
+    Win32EndPause(win32);
+}
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CLOSE:
@@ -74,6 +83,14 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         }
         case WM_CHAR:
             Win32PushKeyMessage(win32.keys, message, wParam, lParam, Win32CurrentKeyModifiers(), false);
+            return 0;
+        case WM_ENDSESSION:
+            // The session ends: the system may end the process as soon as this returns, without
+            // ExitProgram. Should it not, the loop ends as on a close request.
+            if (wParam != FALSE) {
+                GiveBackToTheSession();
+                PushKeyCode(win32.keys.queue, closeRequestCode);
+            }
             return 0;
         case WM_SYSCOMMAND:
             // Alt or F10 alone, or Alt with a letter, would enter keyboard menu mode, which swallows
@@ -281,11 +298,10 @@ int PresentFrame() {
 void ExitProgram(int status) {
     if (win32.open) {
         CloseWindowAndContext();
-        if (win32.modeChanged) Win32RestoreMonitorMode(win32.monitorDevice);
-        win32.modeChanged = false;
-        Win32RestoreScreenSaver(win32);
+        GiveBackToTheSession();
         win32.open = false;
     }
+    Win32EndPause(win32);
     Win32CloseConsole();
     std::exit(status);
 }

@@ -27,6 +27,7 @@ namespace {
 
 const std::string screenSaverProbeExe = SCREENSAVER_PROBE_EXE;
 const std::string keylogExe = KEYLOG_EXE;
+const std::string sessionEndExe = SESSION_END_EXE;
 
 std::pair<int, int> ClientSize(Display* display, Window window) {
     XWindowAttributes attributes{};
@@ -152,6 +153,34 @@ TEST_F(WineProgramTest, ScreenSaverBackWhenCtrlCInTheConsoleEndsTheProgram) {
     close(terminal.master);
     ASSERT_TRUE(status) << "Ctrl+C did not end the program";
     EXPECT_EQ(ScreenSaverFlag(session.displayName), "active 1") << "not restored";
+}
+
+// At log-off the window gets WM_QUERYENDSESSION, then WM_ENDSESSION, after which the system may
+// end the process at once, without ExitProgram: the flag must be back when WM_ENDSESSION returns.
+// A process that the system leaves running ends by itself.
+TEST_F(WineProgramTest, ScreenSaverBackWhenTheSessionEnds) {
+    struct Case {
+        const char* what;
+        bool terminated;
+        const char* status;  // the program's, as Windows reports it
+    };
+    const Case cases[] = {{"ended by the system at once", true, "exit 99"}, {"left running", false, "exit 0"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(ScreenSaverFlag(session.displayName, "1"), "active 1") << c.what;
+        pid_t pid = -1;
+        ASSERT_NE(StartAndWaitForFirstFrame(pid), None) << c.what;
+        EXPECT_EQ(ScreenSaverFlag(session.displayName), "active 0") << c.what;
+        std::vector<std::string> argv = {sessionEndExe};
+        if (!c.terminated) argv.push_back("stay");
+        const std::string output = wine.directory + "/session-end.txt";
+        pid_t ender = StartWine(argv, "/", session.displayName, output);
+        const std::optional<int> ended = WaitForExit(ender, 30s);
+        if (!ended) KillProcess(ender);
+        EXPECT_TRUE(ExitedWith(ended, 0)) << c.what << ": the session end tool is " << DescribeStatus(ended);
+        EXPECT_EQ(ReadLines(output), (std::vector<std::string>{"active 1", c.status})) << c.what;
+        EXPECT_TRUE(WaitForProgramExit(pid)) << c.what;
+        EXPECT_EQ(ScreenSaverFlag(session.displayName), "active 1") << c.what << ": not restored";
+    }
 }
 
 // No display at all: both the window and the full-screen attempt fail, and the keys come from the
