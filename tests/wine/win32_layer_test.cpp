@@ -6,6 +6,7 @@
 
 #include "platform/win32_platform.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,54 @@ TEST(ChangeDirectory, RefusesAnEmbeddedZeroAndFollowsTheExecutablesFolder) {
     const DWORD length = GetCurrentDirectoryW(4096, current);
     EXPECT_EQ(std::wstring(current, length), Win32DirectoryOfPath(Win32ExecutablePath()));
     EXPECT_EQ(ChangeDirectory("Q:\\no\\such\\folder"), -1);
+}
+
+long long PerformanceCounter() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+// This thread's processor time so far, in 100 ns units.
+long long ThreadProcessorTime() {
+    FILETIME created;
+    FILETIME exited;
+    FILETIME kernel;
+    FILETIME user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    const auto units = [](const FILETIME& time) {
+        return static_cast<long long>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+    };
+    return units(kernel) + units(user);
+}
+
+// Wine's sleep is exact, so the system timer's 15.6 ms tick cannot show here; a wait of the wrong
+// length or a pause that spins can. The bound on the typical pause is generous for a busy machine.
+TEST(PauseMs, TenMillisecondsAsleepOnTheTimerAndAfterItIsGivenBack) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const long long tenMs = frequency.QuadPart / 100;
+    for (const char* phase : {"on the timer", "after the timer is given back"}) {
+        std::vector<long long> lengths;
+        const long long processorBefore = ThreadProcessorTime();
+        const long long start = PerformanceCounter();
+        for (int i = 0; i < 21; ++i) {
+            const long long before = PerformanceCounter();
+            PauseMs(10);
+            lengths.push_back(PerformanceCounter() - before);
+        }
+        const long long wall = PerformanceCounter() - start;
+        const long long processor = ThreadProcessorTime() - processorBefore;
+        std::sort(lengths.begin(), lengths.end());
+        EXPECT_GE(lengths.front(), tenMs) << phase << ": a pause cut short";
+        EXPECT_LT(lengths[lengths.size() / 2], 2 * tenMs) << phase << ": the median pause, in counter ticks";
+        // Processor time in 100 ns units against the counter's ticks, both as seconds.
+        EXPECT_LT(static_cast<double>(processor) / 1e7, 0.5 * static_cast<double>(wall) / frequency.QuadPart)
+            << phase << ": the pause spins";
+        Win32EndPause(win32);
+    }
+    PauseMs(0);
+    PauseMs(-5);
 }
 
 std::vector<std::string> DrainKeys(KeyQueue& queue) {
