@@ -12,6 +12,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ const std::string programExe = BITMAP_HELLO_EXE;
 const std::string windowedFailsExe = WINDOWED_FAILS_EXE;
 const std::string resourceProbeExe = RESOURCE_PROBE_EXE;
 const std::string guiLauncherExe = GUI_LAUNCHER_EXE;
+// An older build for the upgrade tests: the key log tool, which has the program's window class and
+// ends on its close request as the program does.
+const std::string keylogExe = KEYLOG_EXE;
 const std::string windowsBuild = WINDOWS_BUILD_DIR;
 const std::string packageName = PACKAGE_NAME;
 const std::string projectVersion = PROJECT_VERSION;
@@ -109,6 +113,37 @@ std::string CachedValue(const std::string& cache, const std::string& name) {
     for (std::string line; std::getline(in, line);)
         if (line.rfind(name + ":", 0) == 0) return line.substr(line.find('=') + 1);
     return "";
+}
+
+const std::string installerExe = windowsBuild + "/" + packageName + "-setup.exe";
+const std::string uninstallKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\bitmap-hello";
+
+// What the installer puts in place for the one user of the prefix (named as on the Linux side).
+struct Installation {
+    std::filesystem::path folder;
+    std::filesystem::path exe;
+    std::filesystem::path uninstaller;
+    std::filesystem::path shortcut;
+    std::string windowsFolder;  // the folder as Windows names it, on drive C:
+};
+
+Installation InstallationOfThePrefix() {
+    std::filesystem::path profile;
+    for (const auto& entry : std::filesystem::directory_iterator(wine.prefix + "/drive_c/users"))
+        if (entry.path().filename() != "Public") profile = entry.path();
+    const std::filesystem::path folder = profile / "AppData/Local/Programs/bitmap-hello";
+    return {folder, folder / "bitmap-hello.exe", folder / "uninstall.exe",
+            profile / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/bitmap-hello.lnk",
+            "C:\\users\\" + profile.filename().string() + "\\AppData\\Local\\Programs\\bitmap-hello"};
+}
+
+// The uninstaller copies itself away and returns at once; the copy does the removing. Waits for
+// the folder and the shortcut to go.
+void WaitUntilUninstalled(const Installation& installation) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while ((std::filesystem::exists(installation.folder) || std::filesystem::exists(installation.shortcut)) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
 }
 
 class WineReleaseTest : public ::testing::Test {
@@ -354,11 +389,10 @@ TEST_F(WineReleaseTest, ZipHoldsTheExecutableTheLicenceAndTheReadme) {
 // The installer run silently as a user without administrator rights would, its program started
 // from where it was put, then the uninstaller.
 TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEverything) {
-    const std::string installer = windowsBuild + "/" + packageName + "-setup.exe";
-    ASSERT_TRUE(std::filesystem::exists(installer))
-        << installer << " missing: cmake --build " << windowsBuild << " --target windows_packages";
+    ASSERT_TRUE(std::filesystem::exists(installerExe))
+        << installerExe << " missing: cmake --build " << windowsBuild << " --target windows_packages";
     // 64-bit, like the program: a 32-bit installer would need a 32-bit Wine here.
-    const std::string header = ReadWholeFile(installer).substr(0, 0x400);
+    const std::string header = ReadWholeFile(installerExe).substr(0, 0x400);
     const std::size_t pe = LittleEndian(header, 0x3C, 4);
     ASSERT_EQ(header.substr(pe, 4), std::string("PE\0\0", 4));
     EXPECT_EQ(LittleEndian(header, pe + 4, 2), 0x8664u) << "not an x86-64 installer";
@@ -366,27 +400,19 @@ TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEvery
     // Every Wine program of the test on the one display, Wine's desktop process included.
     StartSession();
     const std::optional<int> installed =
-        RunWine({installer, "/S"}, wine.directory + "/install.txt", session.displayName);
+        RunWine({installerExe, "/S"}, wine.directory + "/install.txt", session.displayName);
     ASSERT_TRUE(ExitedWith(installed, 0)) << DescribeStatus(installed);
 
-    // The one user of the prefix, named as on the Linux side.
-    std::filesystem::path profile;
-    for (const auto& entry : std::filesystem::directory_iterator(wine.prefix + "/drive_c/users"))
-        if (entry.path().filename() != "Public") profile = entry.path();
-    const std::filesystem::path folder = profile / "AppData/Local/Programs/bitmap-hello";
-    const std::filesystem::path shortcut =
-        profile / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/bitmap-hello.lnk";
-    const std::filesystem::path exe = folder / "bitmap-hello.exe";
+    const auto [folder, exe, uninstaller, shortcut, windowsFolder] = InstallationOfThePrefix();
     ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
     EXPECT_TRUE(ReadWholeFile(exe.string()) == ReadWholeFile(programExe))
         << "another build of the executable installed";
     EXPECT_TRUE(std::filesystem::exists(folder / "LICENSE.txt"));
-    EXPECT_TRUE(std::filesystem::exists(folder / "uninstall.exe"));
+    EXPECT_TRUE(std::filesystem::exists(uninstaller));
     EXPECT_TRUE(std::filesystem::exists(shortcut)) << shortcut;
 
-    const std::string key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\bitmap-hello";
     const std::string entry = wine.directory + "/uninstall-entry.txt";
-    ASSERT_TRUE(ExitedWith(RunWine({"reg", "query", key}, entry, session.displayName), 0))
+    ASSERT_TRUE(ExitedWith(RunWine({"reg", "query", uninstallKey}, entry, session.displayName), 0))
         << "no entry in Apps & features";
     const std::map<std::string, std::string> expected = {
         {"DisplayName", "bitmap-hello"},
@@ -410,18 +436,81 @@ TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEvery
     const std::optional<int> status = WaitForEnd(pid);
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
 
-    // The uninstaller copies itself away and returns at once; the copy does the removing.
-    ASSERT_TRUE(ExitedWith(
-        RunWine({(folder / "uninstall.exe").string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName),
-        0));
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while ((std::filesystem::exists(folder) || std::filesystem::exists(shortcut)) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(
+        ExitedWith(RunWine({uninstaller.string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName), 0));
+    WaitUntilUninstalled(InstallationOfThePrefix());
     EXPECT_FALSE(std::filesystem::exists(folder)) << "left behind: " << folder;
     EXPECT_FALSE(std::filesystem::exists(shortcut)) << "left behind: " << shortcut;
-    EXPECT_TRUE(ExitedWith(RunWine({"reg", "query", key}, entry, session.displayName), 1))
+    EXPECT_TRUE(ExitedWith(RunWine({"reg", "query", uninstallKey}, entry, session.displayName), 1))
         << "the Apps & features entry stays";
+}
+
+// A silent upgrade and a silent uninstall while the program runs from the install folder: each
+// closes it through its close request, waits for it to end, then does its work.
+TEST_F(WineReleaseTest, SilentUpgradeAndUninstallCloseTheRunningProgramFirst) {
+    StartSession();
+    ASSERT_TRUE(ExitedWith(RunWine({installerExe, "/S"}, wine.directory + "/install.txt", session.displayName), 0));
+    const Installation installation = InstallationOfThePrefix();
+    std::filesystem::copy_file(keylogExe, installation.exe, std::filesystem::copy_options::overwrite_existing);
+    const pid_t older = Start({installation.exe.string()});
+    ASSERT_NE(FindProgramWindow(session, older, 20s), None) << "the older build shows no window";
+
+    const std::optional<int> upgraded =
+        RunWine({installerExe, "/S"}, wine.directory + "/upgrade.txt", session.displayName, 60s);
+    EXPECT_TRUE(ExitedWith(upgraded, 0)) << DescribeStatus(upgraded);
+    const std::optional<int> olderStatus = WaitForEnd(older);
+    EXPECT_TRUE(ExitedWith(olderStatus, 0)) << "the running copy is " << DescribeStatus(olderStatus);
+    EXPECT_TRUE(ReadWholeFile(installation.exe.string()) == ReadWholeFile(programExe)) << "the older build stays";
+
+    const pid_t running = Start({installation.exe.string()});
+    ASSERT_NE(FindProgramWindow(session, running, 20s), None) << "the installed program shows no window";
+    ASSERT_TRUE(ExitedWith(
+        RunWine({installation.uninstaller.string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName), 0));
+    const std::optional<int> status = WaitForEnd(running, 30s);
+    EXPECT_TRUE(ExitedWith(status, 0)) << "the running program is " << DescribeStatus(status);
+    WaitUntilUninstalled(installation);
+    EXPECT_FALSE(std::filesystem::exists(installation.folder)) << "left behind: " << installation.folder;
+    EXPECT_FALSE(std::filesystem::exists(installation.shortcut)) << "left behind: " << installation.shortcut;
+    EXPECT_TRUE(
+        ExitedWith(RunWine({"reg", "query", uninstallKey}, wine.directory + "/entry.txt", session.displayName), 1))
+        << "the Apps & features entry stays";
+}
+
+// A copy that does not answer its close request (stopped here): the silent installer and
+// uninstaller leave everything as it was and fail, rather than report success with the old files
+// or an executable that nothing will remove.
+TEST_F(WineReleaseTest, SilentUpgradeAndUninstallFailAndChangeNothingWhenTheProgramWillNotClose) {
+    StartSession();
+    ASSERT_TRUE(ExitedWith(RunWine({installerExe, "/S"}, wine.directory + "/install.txt", session.displayName), 0));
+    const Installation installation = InstallationOfThePrefix();
+    std::filesystem::copy_file(keylogExe, installation.exe, std::filesystem::copy_options::overwrite_existing);
+    pid_t older = Start({installation.exe.string()});
+    ASSERT_NE(FindProgramWindow(session, older, 20s), None) << "the older build shows no window";
+    ASSERT_EQ(kill(older, SIGSTOP), 0);
+
+    const std::optional<int> upgraded =
+        RunWine({installerExe, "/S"}, wine.directory + "/upgrade.txt", session.displayName, 60s);
+    EXPECT_TRUE(upgraded && WIFEXITED(*upgraded) && WEXITSTATUS(*upgraded) != 0)
+        << "the upgrade is " << DescribeStatus(upgraded);
+    EXPECT_TRUE(ReadWholeFile(installation.exe.string()) == ReadWholeFile(keylogExe)) << "the older build replaced";
+    // In place (_?=), so that the uninstaller's own status shows.
+    const std::optional<int> uninstalled =
+        RunWine({installation.uninstaller.string(), "/S", "_?=" + installation.windowsFolder},
+                wine.directory + "/uninstall.txt", session.displayName, 60s);
+    EXPECT_TRUE(uninstalled && WIFEXITED(*uninstalled) && WEXITSTATUS(*uninstalled) != 0)
+        << "the uninstall is " << DescribeStatus(uninstalled);
+    EXPECT_TRUE(std::filesystem::exists(installation.exe)) << "removed while it runs";
+    EXPECT_TRUE(std::filesystem::exists(installation.shortcut)) << "the shortcut removed";
+    EXPECT_TRUE(
+        ExitedWith(RunWine({"reg", "query", uninstallKey}, wine.directory + "/entry.txt", session.displayName), 0))
+        << "the Apps & features entry removed";
+
+    // Left as it was for the tests after this one.
+    KillProcess(older);
+    EndWineProcesses(wine);
+    ASSERT_TRUE(ExitedWith(
+        RunWine({installation.uninstaller.string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName), 0));
+    WaitUntilUninstalled(installation);
 }
 
 }  // namespace
