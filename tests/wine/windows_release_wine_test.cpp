@@ -108,6 +108,36 @@ std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, int size) {
     return value;
 }
 
+// The names of the DLLs a 64-bit image imports from, in lower case, read from its import table.
+std::set<std::string> ImportedDlls(const std::string& image) {
+    const std::size_t pe = LittleEndian(image, 0x3C, 4);
+    const std::size_t optional = pe + 24;
+    const std::size_t sections = optional + LittleEndian(image, pe + 20, 2);
+    const std::size_t sectionCount = LittleEndian(image, pe + 6, 2);
+    const auto offsetOf = [&](std::uint32_t rva) -> std::size_t {
+        for (std::size_t i = 0; i < sectionCount; ++i) {
+            const std::size_t header = sections + i * 40;
+            const std::uint32_t start = LittleEndian(image, header + 12, 4);
+            const std::uint32_t length =
+                std::max(LittleEndian(image, header + 8, 4), LittleEndian(image, header + 16, 4));
+            if (rva >= start && rva < start + length) return rva - start + LittleEndian(image, header + 20, 4);
+        }
+        return std::string::npos;
+    };
+    std::set<std::string> dlls;
+    // The second data directory of a 64-bit optional header: the import descriptors, 20 bytes
+    // each, ended by an empty one; the name's address is the fourth field.
+    std::size_t descriptor = offsetOf(LittleEndian(image, optional + 112 + 8, 4));
+    for (; descriptor != std::string::npos && LittleEndian(image, descriptor + 12, 4) != 0; descriptor += 20) {
+        const std::size_t name = offsetOf(LittleEndian(image, descriptor + 12, 4));
+        if (name == std::string::npos) break;
+        std::string dll = image.substr(name, image.find('\0', name) - name);
+        std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char c) { return std::tolower(c); });
+        dlls.insert(dll);
+    }
+    return dlls;
+}
+
 std::string CachedValue(const std::string& cache, const std::string& name) {
     std::ifstream in(cache);
     for (std::string line; std::getline(in, line);)
@@ -266,6 +296,18 @@ TEST_F(WineReleaseTest, HeaderVersionStampAndNoDebugInformationInside) {
     EXPECT_FALSE(HoldsPathAtAStart(exe, PROJECT_SOURCE_DIR)) << "a source path in the executable";
     EXPECT_NE(exe.find("bitmap-hello.exe.debug"), std::string::npos) << "no link to the debug information";
     EXPECT_NE(ReadWholeFile(programExe + ".debug").find(".debug_info"), std::string::npos);
+}
+
+// Nothing needs to be beside the executable: the compiler's runtime and the stack protector's
+// support library are linked in, and only DLLs that every Windows has are imported.
+TEST_F(WineReleaseTest, ImportsOnlyWindowsOwnDllsAndCarriesTheStackProtector) {
+    const std::set<std::string> windowsDlls = {"advapi32.dll", "gdi32.dll",  "kernel32.dll", "msvcrt.dll",
+                                               "opengl32.dll", "user32.dll", "winmm.dll"};
+    const std::set<std::string> imported = ImportedDlls(ReadWholeFile(programExe));
+    EXPECT_TRUE(imported.count("kernel32.dll")) << "no import table read";
+    for (const std::string& dll : imported) EXPECT_TRUE(windowsDlls.count(dll)) << dll << " is not part of Windows";
+    EXPECT_NE(ReadWholeFile(programExe + ".debug").find("__stack_chk_guard"), std::string::npos)
+        << "built without the stack protector";
 }
 
 TEST_F(WineReleaseTest, RunningWindowIsPerMonitorAwareAndShowsTheProgramIcon) {
