@@ -34,8 +34,6 @@ if(BUILD_TESTING)
   find_package(GTest)
   require_found(GTest_FOUND "GoogleTest" "libgtest-dev")
   include(GoogleTest)
-  find_package(benchmark)
-  require_found(benchmark_FOUND "Google Benchmark" "libbenchmark-dev")
 endif()
 
 # The Wayland back end: the client library, its EGL window, client-side decorations, and the

@@ -87,8 +87,7 @@ cmake -S "$sources" -B "$again" -G "$(cached CMAKE_GENERATOR)" -DBUILD_TESTING=O
     -DBITMAP_HELLO_MAINTAINER="$(cached BITMAP_HELLO_MAINTAINER)" \
     -DBITMAP_HELLO_HOMEPAGE="$(cached BITMAP_HELLO_HOMEPAGE)" > "$scratch/configure.log" 2>&1 ||
     { cat "$scratch/configure.log" >&2; fail "configuring the second build failed"; }
-jobs=$(nproc); [ "$jobs" -le 4 ] || jobs=4
-cmake --build "$again" -j "$jobs" > "$scratch/build.log" 2>&1 || { cat "$scratch/build.log" >&2; fail "the second build failed"; }
+cmake --build "$again" -j "$("$sources/scripts/job-cap")" > "$scratch/build.log" 2>&1 || { cat "$scratch/build.log" >&2; fail "the second build failed"; }
 second=$(make_package "$again")
 if ! cmp "$package" "$second"; then
     # Which files differ, and how for the text ones, to start the search from.
@@ -139,13 +138,8 @@ grep -q "\"$wm_class\"" <<< "$class" || fail "window class $class does not match
 icons=$(xprop -id "$window" _NET_WM_ICON)
 grep -q 'Icon (16 x 16)' <<< "$icons" || fail "the window carries no icon"
 
-xdotool key --window "$window" q
-status=0
-for _ in $(seq 50); do kill -0 "$program" 2> /dev/null || break; sleep 0.1; done
-kill -0 "$program" 2> /dev/null && fail "the installed program did not end on q"
-wait "$program" || status=$?
+end_with_q "$program" "$window" || fail "q did not end the installed program as it should"
 program=
-[ "$status" -eq 0 ] || fail "the installed program ended with status $status"
 
 dpkg -r bitmap-hello > /dev/null
 dpkg-query -W -f='${Status}' bitmap-hello 2>/dev/null | grep -q 'install ok installed' &&
