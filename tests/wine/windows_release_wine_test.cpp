@@ -518,6 +518,60 @@ TEST_F(WineReleaseTest, SilentUpgradeAndUninstallCloseTheRunningProgramFirst) {
         << "the Apps & features entry stays";
 }
 
+// The interactive installer, through its pages by the keyboard, meets the program running from
+// the install folder when it comes to install: it asks for it to be closed, then goes on (Retry)
+// or ends with status 1 and nothing changed (Cancel).
+TEST_F(WineReleaseTest, InteractiveInstallerAsksForARunningCopyToBeClosed) {
+    StartSession();
+    const std::string caption = "bitmap-hello " + projectVersion + " Setup";
+    for (const bool retry : {true, false}) {
+        const char* what = retry ? "Retry" : "Cancel";
+        ASSERT_TRUE(ExitedWith(RunWine({installerExe, "/S"}, wine.directory + "/install.txt", session.displayName), 0));
+        const Installation installation = InstallationOfThePrefix();
+        std::filesystem::copy_file(keylogExe, installation.exe, std::filesystem::copy_options::overwrite_existing);
+        const pid_t older = Start({installation.exe.string()});
+        const Window olderWindow = FindProgramWindow(session, older, 20s);
+        ASSERT_NE(olderWindow, None) << what << ": the older build shows no window";
+
+        const pid_t installer = Start({installerExe});
+        for (const char* page : {": License Agreement", ": Installation Folder"}) {
+            const Window shown = WaitForShownWindow(caption + page, true);
+            ASSERT_NE(shown, None) << what << ": no page" << page;
+            Focus(shown);
+            TypeKey(X(), {XK_Return});
+        }
+        // The question is a message box under the installer's own name.
+        const Window question = WaitForShownWindow(caption, true);
+        ASSERT_NE(question, None) << what << ": the running copy was not noticed";
+        if (retry) {
+            SendProtocolMessage(X(), olderWindow, "WM_DELETE_WINDOW");
+            EXPECT_TRUE(ExitedWith(WaitForEnd(older), 0)) << what << ": the older build did not close";
+        }
+        Focus(question);
+        TypeKey(X(), {static_cast<unsigned long>(retry ? XK_Return : XK_Escape)});
+        if (retry) {
+            const Window completed = WaitForShownWindow(caption + ": Completed", true);
+            ASSERT_NE(completed, None) << what << ": the installation did not complete";
+            Focus(completed);
+            TypeKey(X(), {XK_Return});
+        }
+        const std::optional<int> status = WaitForEnd(installer, 20s);
+        EXPECT_TRUE(ExitedWith(status, retry ? 0 : 1)) << what << ": the installer is " << DescribeStatus(status);
+        EXPECT_TRUE(ReadWholeFile(installation.exe.string()) == ReadWholeFile(retry ? programExe : keylogExe))
+            << what << ": the wrong build installed";
+        if (!retry) {
+            EXPECT_TRUE(ProcessRunning(older)) << what << ": the older build was closed all the same";
+        }
+
+        for (pid_t& pid : programs) KillProcess(pid);
+        EndWineProcesses(wine);
+        ASSERT_TRUE(ExitedWith(
+            RunWine({installation.uninstaller.string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName),
+            0));
+        WaitUntilUninstalled(installation);
+    }
+}
+
 // A copy that does not answer its close request (stopped here): the silent installer and
 // uninstaller leave everything as it was and fail, rather than report success with the old files
 // or an executable that nothing will remove.
