@@ -200,12 +200,11 @@ std::vector<std::string> TracedPauseCalls(const std::string& trace) {
 // The calls the pause makes, seen through Wine's relay trace (limited to them by RelayInclude).
 // Wine's own sleep is exact, so the timer period's effect cannot show here, only its use.
 TEST_F(WineProgramTest, PauseWaitsOnAHighResolutionTimerElseRaisesTheTimerPeriodUntilEveryEnding) {
-    const pid_t setting =
-        StartWine({"reg", "add", "HKCU\\Software\\Wine\\Debug", "/v", "RelayInclude", "/t", "REG_SZ", "/d",
-                   "kernel32.CreateWaitableTimerExW;kernel32.SetWaitableTimer;winmm.timeBeginPeriod;"
-                   "winmm.timeEndPeriod",
-                   "/f"},
-                  "/", session.displayName);
+    const std::string traced =
+        "kernel32.CreateWaitableTimerExW;kernel32.SetWaitableTimer;winmm.timeBeginPeriod;winmm.timeEndPeriod";
+    const pid_t setting = StartWine(
+        {"reg", "add", "HKCU\\Software\\Wine\\Debug", "/v", "RelayInclude", "/t", "REG_SZ", "/d", traced, "/f"}, "/",
+        session.displayName);
     ASSERT_TRUE(ExitedWith(WaitForExit(setting, 30s), 0));
     enum class Ending { quitKey, sessionEnd, ctrlC };
     struct Case {
