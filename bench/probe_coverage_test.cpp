@@ -46,8 +46,8 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     "XPending",
     "XNextEvent",
     "XResizeWindow",
-    // the Wayland back end's keymap, compiled from the compositor's string; the probe's runs are X11
-    "xkb_keymap_new_from_string",
+    // the Wayland back end's keymap, compiled from the compositor's text; the probe's runs are X11
+    "xkb_keymap_new_from_buffer",
     // the end
     "XCloseDisplay",
     "XDestroyWindow",

@@ -11,6 +11,7 @@
 //     grim, key to changed frame through the tests' virtual keyboard, idle CPU and memory.
 // Usage: program_bench PROGRAM PROBE [--runs N] [--keys K] [--idle-ms MS] [--window-manager] [--no-wayland]
 #include "app/frame.h"
+#include "bench/figures.h"
 #include "bench/probe_log.h"
 #include "bench/x_record.h"
 #include "tests/wayland_session.h"
@@ -58,17 +59,6 @@ void Add(Figures& figures, const std::string& name, double value, const std::str
     figures.values[name].push_back(value);
     figures.units[name] = unit;
 }
-
-double Quantile(std::vector<double> values, double q) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const double position = q * static_cast<double>(values.size() - 1);
-    const auto below = static_cast<std::size_t>(position);
-    const std::size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (values[above] - values[below]) * (position - static_cast<double>(below));
-}
-
-double Ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
 const std::array<ExpectedFrame, 6>& GreetingFrames() {
     static const std::array<ExpectedFrame, 6> frames = {ExpectedGreetingFrame(0), ExpectedGreetingFrame(1),
@@ -396,34 +386,14 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
     return true;
 }
 
-std::string Format(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text,
-                  value >= 100  ? "%.0f"
-                  : value >= 10 ? "%.1f"
-                  : value >= 1  ? "%.2f"
-                                : "%.3f",
-                  value);
-    return text;
-}
-
 void PrintFigures(const Figures& figures) {
     std::printf("| figure | median | min | max | unit |\n|---|---:|---:|---:|---|\n");
     for (const std::string& name : figures.order) {
         const std::vector<double>& values = figures.values.at(name);
-        std::printf("| %s | %s | %s | %s | %s |\n", name.c_str(), Format(Quantile(values, 0.5)).c_str(),
-                    Format(Quantile(values, 0.0)).c_str(), Format(Quantile(values, 1.0)).c_str(),
+        std::printf("| %s | %s | %s | %s | %s |\n", name.c_str(), FormatFigure(Quantile(values, 0.5)).c_str(),
+                    FormatFigure(Quantile(values, 0.0)).c_str(), FormatFigure(Quantile(values, 1.0)).c_str(),
                     figures.units.at(name).c_str());
     }
-}
-
-// The program starts in "/", so both paths are made absolute.
-std::string AbsolutePath(const char* path) {
-    char* resolved = realpath(path, nullptr);
-    if (resolved == nullptr) return "";
-    std::string absolute = resolved;
-    std::free(resolved);
-    return absolute;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -483,8 +453,8 @@ int main(int argc, char** argv) {
         options.idleMs);
     PrintFigures(figures);
     std::printf("\nAll %zu keys pooled: median %s ms, 90th percentile %s ms, max %s ms.\n\n", latencies.size(),
-                Format(Quantile(latencies, 0.5)).c_str(), Format(Quantile(latencies, 0.9)).c_str(),
-                Format(Quantile(latencies, 1.0)).c_str());
+                FormatFigure(Quantile(latencies, 0.5)).c_str(), FormatFigure(Quantile(latencies, 0.9)).c_str(),
+                FormatFigure(Quantile(latencies, 1.0)).c_str());
     std::printf("With the probe preloaded (its hooks add a little to each call):\n\n");
     PrintFigures(probed);
     if (failures > 0) {

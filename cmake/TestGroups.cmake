@@ -193,7 +193,10 @@ test_path(WINDOWED_FAILS_METRICS_PROBE_PATH "$<TARGET_FILE:display_metrics_probe
           TARGET display_metrics_probe_windowed_fails)
 test_path(CRASH_PRELOAD_PATH "$<TARGET_FILE:crash_preload>" TARGET crash_preload)
 test_path(WAYLAND_KEYBOARD_PATH "$<TARGET_FILE:wayland_test_keyboard>" TARGET wayland_test_keyboard)
+test_path(WAYLAND_RELAY_PATH "$<TARGET_FILE:wayland_relay>" TARGET wayland_relay)
 test_path(BENCH_PROBE_PATH "$<TARGET_FILE:bench_probe>" TARGET bench_probe)
+test_path(BARE_X11_PATH "$<TARGET_FILE:bare_x11>" TARGET bare_x11)
+test_path(BARE_WAYLAND_PATH "$<TARGET_FILE:bare_wayland>" TARGET bare_wayland)
 test_path(VALGRIND_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/sanitizers/valgrind.supp")
 
 # x11: private X servers (Xvfb; Xorg with its dummy driver; XWayland under weston), the window

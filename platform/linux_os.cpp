@@ -1,14 +1,32 @@
-// ExecutableDirectory on Linux, from the running executable's path (/proc/self/exe, else the
-// start-up name in the auxiliary vector); reads only, changes nothing.
+// ExecutableDirectory on Linux, from the running executable's path (/proc/self/exe, without the
+// mark of a file since removed, else the start-up name in the auxiliary vector); reads only,
+// changes nothing.
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
 
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace {
+
+// NOTE: once the file the program was started from is removed, or another renamed over it (as
+// an upgrade does), the kernel names the running executable by that path with " (deleted)"
+// after it. A file that carries such a name itself is still the running one, as the link says.
+std::string WithoutDeletedMark(std::string path) {
+    constexpr std::string_view deletedMark = " (deleted)";
+    if (!path.ends_with(deletedMark)) return path;
+    struct stat running {
+    }, named{};
+    if (stat("/proc/self/exe", &running) == 0 && stat(path.c_str(), &named) == 0 && running.st_dev == named.st_dev &&
+        running.st_ino == named.st_ino)
+        return path;
+    path.resize(path.size() - deletedMark.size());
+    return path;
+}
 
 std::string LinkedExecutablePath() {
     // readlink truncates silently, so grow the buffer until the link fits with a byte to spare.
@@ -18,7 +36,7 @@ std::string LinkedExecutablePath() {
         if (length < 0) return {};
         if (static_cast<std::size_t>(length) < path.size()) {
             path.resize(static_cast<std::size_t>(length));
-            return path;
+            return WithoutDeletedMark(path);
         }
         path.resize(path.size() * 2);
     }

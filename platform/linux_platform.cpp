@@ -47,18 +47,21 @@ void GiveBackEverything() {
     PosixCloseConsole();
 }
 
+// Without a display or a terminal nothing could ever end the program, so it ends here, saying why.
+[[noreturn]] void EndWithoutKeySource() {
+    const ssize_t written = write(STDERR_FILENO, noKeySourceMessage.data(), noKeySourceMessage.size());
+    static_cast<void>(written);  // nowhere else to tell
+    ExitProgram(1);
+}
+
 // The loop runs on without a display: the desktop's metrics where a server answered, keys from
-// the terminal. With no terminal either nothing could ever end it, so it ends here, saying why.
+// the terminal, for as long as there is one.
 int OpenWithoutDisplay(DisplayMetrics desktop) {
     X11Close();
     linuxDisplay.metrics = desktop;
     linuxDisplay.backend = Backend::console;
     PosixOpenConsole();
-    if (!PosixConsoleOpen()) {
-        const ssize_t written = write(STDERR_FILENO, noKeySourceMessage.data(), noKeySourceMessage.size());
-        static_cast<void>(written);  // nowhere else to tell
-        ExitProgram(1);
-    }
+    if (!PosixConsoleOpen()) EndWithoutKeySource();
     return -1;
 }
 
@@ -113,7 +116,7 @@ DisplayMetrics QueryDisplay() { return linuxDisplay.metrics; }
 
 std::string ReadKey() {
     EndIfSignalled();
-    if (linuxDisplay.backend == Backend::console) PosixReadConsoleKeys(linuxDisplay.keys);
+    if (linuxDisplay.backend == Backend::console && !PosixReadConsoleKeys(linuxDisplay.keys)) EndWithoutKeySource();
     return PopKeyString(linuxDisplay.keys);
 }
 
@@ -124,7 +127,7 @@ int PresentFrame() {
         return 0;
     }
     if (linuxDisplay.backend != Backend::x11) return -1;
-    // A window destroyed by another client ends the program as a lost connection does.
+    // A window or drawing destroyed by another client ends the program as a lost connection does.
     if (!X11PresentFrame(linuxDisplay.keys)) ExitProgram(1);
     return 0;
 }

@@ -95,6 +95,13 @@ void BlockJobControl(int how) {
     sigprocmask(how, &set, nullptr);
 }
 
+// False once the terminal has hung up (its window closed, its line dropped) or can no longer be
+// polled; poll reports that whatever it is asked.
+bool TerminalThere() {
+    pollfd terminal{console.fd, 0, 0};
+    return poll(&terminal, 1, 0) != 1 || (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
 void TakeTerminalHeld() {
     BlockJobControl(SIG_BLOCK);
     TakeTerminal();
@@ -118,11 +125,14 @@ void PosixOpenConsole() {
 
 bool PosixConsoleOpen() { return console.fd >= 0; }
 
-void PosixReadConsoleKeys(KeyQueue& queue) {
-    if (console.fd < 0) return;
+bool PosixReadConsoleKeys(KeyQueue& queue) {
+    if (console.fd < 0) return true;
+    // Asked first, in the background too: a terminal that has gone is nobody's foreground, and
+    // taking it would wait for ever.
+    if (!TerminalThere()) return false;
     if (PosixTakeContinued()) console.applied = 0;
     if (!console.applied) TakeTerminalHeld();
-    if (!console.applied) return;
+    if (!console.applied) return true;
     const std::int64_t now = NowMs();
     char bytes[64];
     for (;;) {
@@ -130,11 +140,22 @@ void PosixReadConsoleKeys(KeyQueue& queue) {
         pollfd terminal{console.fd, POLLIN, 0};
         if (poll(&terminal, 1, 0) != 1 || (terminal.revents & POLLIN) == 0) break;
         const ssize_t count = read(console.fd, bytes, sizeof bytes);
-        if (count <= 0) break;
+        // A hung-up terminal reads as its end; a pseudo-terminal whose other side has closed fails.
+        if (count == 0) return false;
+        if (count < 0) {
+            if (errno == EAGAIN || errno == EINTR) break;
+            // The same failure meets a reader that has just been put in the background.
+            if (errno == EIO && !InForeground()) {
+                console.applied = 0;
+                break;
+            }
+            return false;
+        }
         FeedTerminalBytes(console.decoder, queue, std::string_view(bytes, static_cast<std::size_t>(count)), now);
         if (static_cast<std::size_t>(count) < sizeof bytes) break;
     }
     ExpireTerminalDecoder(console.decoder, queue, now);
+    return true;
 }
 
 void PosixCloseConsole() {

@@ -1,5 +1,5 @@
-// ChangeDirectory and PauseMs on POSIX, the directory rule, and the POSIX services' one state
-// record.
+// ChangeDirectory and PauseMs on POSIX, the directory rule, the standard descriptors made safe
+// before anything runs, and the POSIX services' one state record.
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
 
@@ -18,7 +18,20 @@ std::string PosixDirectoryOfPath(std::string_view path) {
     return std::string(path.substr(0, separator));
 }
 
+void PosixOpenStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is taken, and those below are open by now: this one. Without
+        // /dev/null (a bare chroot) the root folder stands in, a descriptor nothing can write to.
+        if (open("/dev/null", O_RDWR) < 0) open("/", O_PATH | O_DIRECTORY);
+    }
+}
+
 namespace {
+
+// NOTE: the pre-initialisation array of an executable runs before the initialisers of the
+// libraries it loads, which may already open files.
+[[gnu::used, gnu::section(".preinit_array")]] void (*openStandardDescriptorsFirst)() = PosixOpenStandardDescriptors;
 
 // Changes directory one component at a time, for paths longer than the kernel takes at once.
 int ChangeDirectoryStepwise(const std::string& path) {

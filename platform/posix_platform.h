@@ -73,8 +73,9 @@ void PosixOpenConsole();
 // Whether PosixOpenConsole found a terminal to read keys from (in the background too).
 bool PosixConsoleOpen();
 
-// Reads what has been typed without waiting and pushes the keys it makes onto `queue`.
-void PosixReadConsoleKeys(KeyQueue& queue);
+// Reads what has been typed without waiting and pushes the keys it makes onto `queue`. False once
+// the terminal has gone (hung up, at its end, or failing to read): no key can come from it again.
+bool PosixReadConsoleKeys(KeyQueue& queue);
 
 // Gives the terminal back the settings it had before PosixOpenConsole.
 void PosixCloseConsole();
@@ -118,11 +119,21 @@ void PosixRestoreChildSignal();
 // driver's handlers could wait.
 [[noreturn]] void LinuxGiveBackAndQuit(int status);
 
+// --- Standard descriptors (posix_os.cpp) ---
+
+// Opens each of descriptors 0 to 2 that is closed on /dev/null. A program started with one closed
+// (`2>&-`) would otherwise hand that number to the first file or socket it opens, the display
+// connection say, and the libraries' messages meant for standard error would go into it. Runs by
+// itself before every library's initialisers and main, from the executable's pre-initialisation
+// array; nothing else need call it.
+void PosixOpenStandardDescriptors();
+
 // --- Paths (posix_os.cpp, linux_os.cpp) ---
 
-// The running executable's full path as the kernel reports it, or for a path longer than the kernel
-// reports, the name it was started by resolved against the first working directory; "" if neither
-// can be read. Read at the first call, which must come before the working directory changes.
+// The running executable's full path as the kernel reports it (without the " (deleted)" it adds
+// once the file is removed or replaced), or for a path longer than the kernel reports, the name it
+// was started by resolved against the first working directory; "" if neither can be read. Read at
+// the first call, which must come before the working directory changes.
 std::string LinuxExecutablePath();
 
 // `path` with its last '/' and everything after it removed; "/" when that '/' is the first byte,

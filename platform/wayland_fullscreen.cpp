@@ -6,7 +6,6 @@
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
-#include <libdecor.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -31,26 +30,35 @@ wl_buffer* MakeBlackPixel() {
     return buffer;
 }
 
-// The black surface below the window's, made on the first switch to full screen.
+// A subsurface of `parent` below it, following its parent's commits, so that the frame and the
+// black change together.
+wl_subsurface* MakeBelow(wl_surface* surface, wl_surface* parent) {
+    wl_subsurface* subsurface = wl_subcompositor_get_subsurface(wayland.subcompositor, surface, parent);
+    wl_subsurface_place_below(subsurface, parent);
+    wl_subsurface_set_sync(subsurface);
+    return subsurface;
+}
+
+// The anchor and the black surface, made on the first switch to full screen.
 bool MakeBackground() {
     WaylandFullScreen& full = wayland.fullScreen;
     if (full.background != nullptr) return true;
     if (wayland.subcompositor == nullptr || wayland.shm == nullptr) return false;
     full.blackPixel = MakeBlackPixel();
     if (full.blackPixel == nullptr) return false;
+    full.anchor = wl_compositor_create_surface(wayland.compositor);
+    full.anchorSubsurface = MakeBelow(full.anchor, wayland.surface);
     full.background = wl_compositor_create_surface(wayland.compositor);
+    full.backgroundSubsurface = MakeBelow(full.background, full.anchor);
     full.backgroundViewport = wp_viewporter_get_viewport(wayland.viewporter, full.background);
-    full.backgroundSubsurface =
-        wl_subcompositor_get_subsurface(wayland.subcompositor, full.background, wayland.surface);
-    wl_subsurface_place_below(full.backgroundSubsurface, wayland.surface);
-    // Follows the window's own commits, so that frame and background change together.
-    wl_subsurface_set_sync(full.backgroundSubsurface);
-    wl_surface_attach(full.background, full.blackPixel, 0, 0);
     return true;
 }
 
-xdg_surface* WindowXdgSurface() {
-    return wayland.decorFrame != nullptr ? libdecor_frame_get_xdg_surface(wayland.decorFrame) : wayland.xdgSurface;
+// Shows `buffer` on `surface` (null: hides it, and its subsurfaces with it).
+void Show(wl_surface* surface, wl_buffer* buffer) {
+    wl_surface_attach(surface, buffer, 0, 0);
+    if (buffer != nullptr) wl_surface_damage_buffer(surface, 0, 0, 1, 1);
+    wl_surface_commit(surface);
 }
 
 }  // namespace
@@ -60,13 +68,14 @@ void WaylandApplyFullScreen(bool fullScreen, int outputWidth, int outputHeight) 
     const int factor =
         std::max(1, std::min(outputWidth / std::max(1, wayland.width), outputHeight / std::max(1, wayland.height)));
     const bool wanted = fullScreen && outputWidth > 0 && outputHeight > 0 && wayland.viewporter != nullptr;
+    // libdecor sets the window geometry itself, its title bar in it outside full screen.
+    const bool ownGeometry = wayland.decorFrame == nullptr;
     if (!wanted) {
         if (!full.active) return;
         // Back to the plain window: no scaling, nothing below it.
         wp_viewport_set_destination(full.frameViewport, -1, -1);
-        wl_surface_attach(full.background, nullptr, 0, 0);
-        wl_surface_commit(full.background);
-        xdg_surface_set_window_geometry(WindowXdgSurface(), 0, 0, wayland.width, wayland.height);
+        Show(full.anchor, nullptr);
+        if (ownGeometry) xdg_surface_set_window_geometry(wayland.xdgSurface, 0, 0, wayland.width, wayland.height);
         full.active = false;
         return;
     }
@@ -78,17 +87,17 @@ void WaylandApplyFullScreen(bool fullScreen, int outputWidth, int outputHeight) 
     const int left = (outputWidth - frameWidth) / 2;
     const int top = (outputHeight - frameHeight) / 2;
     wp_viewport_set_destination(full.frameViewport, frameWidth, frameHeight);
-    // The window's surface keeps its origin; the background reaches out from it to the output's top
-    // and left edges only. A compositor that follows the window geometry (sway) then puts the frame
-    // at (left, top); one that centres the surface tree by its extent from the window surface's
-    // origin (weston's kiosk shell) finds the frame's own size there and centres it the same. Both
-    // fill the rest of a full-screen output with black themselves.
-    wl_surface_attach(full.background, full.blackPixel, 0, 0);
-    wp_viewport_set_destination(full.backgroundViewport, left + frameWidth, top + frameHeight);
+    // NOTE: the window's surface keeps its origin and the black covers the whole output from it, so
+    // that the window geometry, the output's rectangle, is the surfaces' whole extent: wlroots
+    // trims a geometry to that extent, and sway puts the trimmed one at the output's corner. The
+    // black hangs from an anchor inside the frame because weston's kiosk and desktop shells centre
+    // the window by the extent of its direct subsurfaces alone (halving their offset): there the
+    // frame's own size is seen and centred the same.
+    wp_viewport_set_destination(full.backgroundViewport, outputWidth, outputHeight);
     wl_subsurface_set_position(full.backgroundSubsurface, -left, -top);
-    wl_surface_damage_buffer(full.background, 0, 0, 1, 1);
-    wl_surface_commit(full.background);
-    xdg_surface_set_window_geometry(WindowXdgSurface(), -left, -top, outputWidth, outputHeight);
+    Show(full.background, full.blackPixel);
+    Show(full.anchor, full.blackPixel);
+    if (ownGeometry) xdg_surface_set_window_geometry(wayland.xdgSurface, -left, -top, outputWidth, outputHeight);
     full.active = true;
     full.factor = factor;
 }
@@ -99,6 +108,8 @@ void WaylandReleaseFullScreen() {
     if (full.backgroundViewport != nullptr) wp_viewport_destroy(full.backgroundViewport);
     if (full.backgroundSubsurface != nullptr) wl_subsurface_destroy(full.backgroundSubsurface);
     if (full.background != nullptr) wl_surface_destroy(full.background);
+    if (full.anchorSubsurface != nullptr) wl_subsurface_destroy(full.anchorSubsurface);
+    if (full.anchor != nullptr) wl_surface_destroy(full.anchor);
     if (full.blackPixel != nullptr) wl_buffer_destroy(full.blackPixel);
     full = WaylandFullScreen{};
 }

@@ -6,12 +6,15 @@
 #include "platform/xkb_keys.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -25,19 +28,28 @@ void Translate(std::uint32_t keycode, KeyDirection direction) {
     TranslateXkbKey(*wayland.keys, wayland.xkb.state, wayland.xkb.compose, keycode, direction);
 }
 
+// Whether the keymap's stated size lies within its file: a mapping read past the file's end
+// faults, and a compositor's word is all that says where the text ends.
+bool FitsItsFile(int fd, std::uint32_t size) {
+    struct stat file {};
+    return fstat(fd, &file) == 0 && file.st_size >= 0 && size <= static_cast<std::uint64_t>(file.st_size);
+}
+
 void OnKeymap(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t format, int fd, std::uint32_t size) {
-    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0) {
+    // A keymap that cannot be read whole leaves the one before in use.
+    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0 || !FitsItsFile(fd, size)) {
         close(fd);
         return;
     }
-    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     close(fd);
-    if (text == MAP_FAILED) return;
-    // The string is NUL-terminated within `size`.
-    xkb_keymap* keymap = xkb_keymap_new_from_string(wayland.xkb.context, static_cast<const char*>(text),
+    if (mapped == MAP_FAILED) return;
+    // The text ends at its NUL, or at the stated size where it has none.
+    const auto* text = static_cast<const char*>(mapped);
+    xkb_keymap* keymap = xkb_keymap_new_from_buffer(wayland.xkb.context, text, strnlen(text, size),
                                                     XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    munmap(text, size);
-    // A keymap that does not compile leaves the one before in use.
+    munmap(mapped, size);
+    // So does one that does not compile.
     if (TakeXkbKeymap(wayland.xkb, keymap)) wayland.held = WaylandHeldKey{};
 }
 

@@ -45,15 +45,17 @@ struct WaylandHeldKey {
 };
 
 // Full screen: the window's surface scaled up by a whole factor, over a black surface below it
-// that fills the rest of the output.
+// that fills the whole output. The black hangs from a one-pixel anchor in the frame's corner.
 struct WaylandFullScreen {
     bool active = false;
     int factor = 1;
     wp_viewport* frameViewport = nullptr;  // on the window's surface
-    wl_surface* background = nullptr;
+    wl_surface* anchor = nullptr;          // a subsurface of the window's
+    wl_subsurface* anchorSubsurface = nullptr;
+    wl_surface* background = nullptr;  // a subsurface of the anchor
     wl_subsurface* backgroundSubsurface = nullptr;
     wp_viewport* backgroundViewport = nullptr;
-    wl_buffer* blackPixel = nullptr;
+    wl_buffer* blackPixel = nullptr;  // shown by both
 };
 
 struct WaylandState {
@@ -142,7 +144,8 @@ void WaylandInhibitIdle();
 void WaylandReleaseIdle();
 
 // wayland_fullscreen.cpp: in full screen, the frame scaled by the largest whole factor that fits
-// the output and centred on black; out of it, the plain 480 x 270 surface. Called with each
-// configure before its commit.
+// the output and centred on black, with the window geometry the output's where libdecor does not
+// set it itself; out of it, the plain 480 x 270 surface. Called with each configure before its
+// commit.
 void WaylandApplyFullScreen(bool fullScreen, int outputWidth, int outputHeight);
 void WaylandReleaseFullScreen();

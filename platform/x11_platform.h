@@ -99,7 +99,7 @@ bool X11OpenWindowed(int width, int height, DisplayMetrics& metrics);
 bool X11OpenFullScreen(int width, int height, DisplayMetrics& metrics);
 
 // Swaps the buffers, then processes every pending event into `keys`; false once another client
-// has destroyed the window.
+// has destroyed the window or the drawing in it.
 bool X11PresentFrame(KeyQueue& keys);
 
 // Releases whatever is open, in the reverse order of opening; does nothing without a display.

@@ -248,8 +248,14 @@ bool HandleEvent(XEvent& event, KeyQueue& keys) {
         case ClientMessage: HandleClientMessage(event.xclient, keys); break;
         case ConfigureNotify: HandleConfigure(event.xconfigure); break;
         case DestroyNotify:
+            // Destroyed by another client: nothing of it is left to release. Without its drawing
+            // the window shows nothing more, and the driver's swaps to a drawable that is gone
+            // fail and retry at full speed; the window itself is closed with the rest.
+            if (event.xdestroywindow.window == x11.drawing) {
+                x11.drawing = 0;
+                return false;
+            }
             if (event.xdestroywindow.window == x11.window) {
-                // Destroyed by another client: nothing of it is left to release.
                 x11.window = 0;
                 x11.drawing = 0;
                 return false;
@@ -281,15 +287,16 @@ bool OpenWindow(const XVisualInfo& visual, int x, int y, int width, int height, 
                                0, visual.depth, InputOutput, visual.visual,
                                CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &windowAttributes);
     // The drawing is a child in the top-left corner, so that a window given another size keeps the
-    // frame where its coordinates put it, with the window's black around it. It selects no
-    // events: its keys go on to the window.
+    // frame where its coordinates put it, with the window's black around it. It selects only its
+    // own structure's events (its destruction): its keys go on to the window.
     XSetWindowAttributes drawingAttributes{};
     drawingAttributes.colormap = x11.colormap;
     drawingAttributes.border_pixel = 0;
     drawingAttributes.background_pixmap = None;
+    drawingAttributes.event_mask = StructureNotifyMask;
     x11.drawing = XCreateWindow(x11.display, x11.window, 0, 0, static_cast<unsigned>(width),
                                 static_cast<unsigned>(height), 0, visual.depth, InputOutput, visual.visual,
-                                CWColormap | CWBorderPixel | CWBackPixmap, &drawingAttributes);
+                                CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &drawingAttributes);
     XMapWindow(x11.display, x11.drawing);
     x11.width = x11.shownWidth = width;
     x11.height = x11.shownHeight = height;

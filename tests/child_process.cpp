@@ -1,5 +1,6 @@
 // Child processes for the tests: started through fork and execv with the parent-death signal
-// set, waited for with a deadline, killed, described; a line read from a pipe with a deadline.
+// set, stopped at exec where asked, waited for with a deadline, killed, described; a line read
+// from a pipe with a deadline.
 #include "tests/child_process.h"
 
 #include "platform/deadline.h"
@@ -10,6 +11,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@ namespace {
 
 // In the child between fork and exec: only what is safe there.
 void Redirect(int from, int to, int nullFd) {
+    if (from == closedStream) close(to);
     if (from == nullDevice) from = nullFd;
     if (from >= 0) dup2(from, to);
 }
@@ -48,11 +51,14 @@ pid_t StartChild(const ChildOptions& options) {
     Redirect(options.input, 0, nullFd);
     Redirect(options.output, 1, nullFd);
     Redirect(options.errors, 2, nullFd);
+    for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
     if (options.withoutDisplay) unsetenv("DISPLAY");
     if (options.display) setenv("DISPLAY", options.display->c_str(), 1);
     if (options.user && (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 || setuid(*options.user) != 0))
         _exit(126);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+    // A traced process stops with SIGTRAP once exec has replaced it.
+    if (options.stoppedAtExec && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
     if (options.environment) {
         execve(arguments[0], arguments.data(), variables.data());
     } else {
@@ -60,6 +66,19 @@ pid_t StartChild(const ChildOptions& options) {
     }
     _exit(127);
 }
+
+bool WaitForExecStop(pid_t pid, std::chrono::milliseconds limit) {
+    const Deadline deadline = DeadlineAfter(limit);
+    for (;;) {
+        int status = 0;
+        const pid_t result = waitpid(pid, &status, WNOHANG);
+        if (result == pid) return WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP;
+        if (result < 0 || MsLeft(deadline) == 0) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+bool ResumeFromExecStop(pid_t pid) { return ptrace(PTRACE_DETACH, pid, nullptr, nullptr) == 0; }
 
 pid_t StartProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
                    const std::string& displayName, bool quiet) {

@@ -13,8 +13,9 @@
 
 using namespace std::chrono_literals;
 
-// A descriptor for a child's standard stream that stands for /dev/null.
+// Descriptors for a child's standard stream that stand for /dev/null, and for the stream closed.
 inline constexpr int nullDevice = -2;
+inline constexpr int closedStream = -3;
 
 struct ChildOptions {
     std::vector<std::string> argv;       // argv[0] is the program's path
@@ -24,15 +25,22 @@ struct ChildOptions {
     bool newSession = false;             // the child leads a session of its own
     int controllingTerminal = -1;        // a terminal it takes as controlling one (in a new session)
     int input = -1;                      // descriptors for its standard streams: -1 the test's own,
-    int output = -1;                     // nullDevice /dev/null
+    int output = -1;                     // nullDevice /dev/null, closedStream none
     int errors = -1;
     std::optional<std::vector<std::string>> environment;  // its whole environment (NAME=value), else the test's
-    std::optional<uid_t> user;  // run as this user and group, without supplementary groups (from root)
+    std::optional<uid_t> user;        // run as this user and group, without supplementary groups (from root)
+    std::vector<int> ignoredSignals;  // ignored from the start, as nohup ignores SIGHUP
+    bool stoppedAtExec = false;       // traced, so that it stops before its first instruction
 };
 
 // Starts the child; it is killed if the test process dies. -1 when it could not be forked; a
 // child whose folder or program is missing ends with status 126 or 127.
 pid_t StartChild(const ChildOptions& options);
+
+// For a child started `stoppedAtExec`: waits until it has stopped there, then lets it run on,
+// untraced. What the test does in between happens before any code of the program runs.
+bool WaitForExecStop(pid_t pid, std::chrono::milliseconds limit = 5s);
+bool ResumeFromExecStop(pid_t pid);
 
 // Starts `argv` in `workingDirectory` with DISPLAY set to `displayName` unless that is empty; its
 // output goes to /dev/null when `quiet`.

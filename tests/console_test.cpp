@@ -7,6 +7,7 @@
 
 #include "tests/fallback_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -307,6 +308,41 @@ TEST_F(ConsoleTest, WithNeitherADisplayNorATerminalItEndsAtOnceWithOneLine) {
         EXPECT_EQ(DescribeStatus(ended.status), "exit 1");
         EXPECT_TRUE(ended.output.size() > 1 && ended.output.find('\n') == ended.output.size() - 1)
             << "not one line: \"" << ended.output << "\"";
+        EndCase();
+    }
+}
+
+struct LostTerminalCase {
+    const char* what;
+    KeySource source;
+    bool hangUpIgnored;
+};
+
+// The terminal closes under the program (its window shut, its connection dropped) and no SIGHUP
+// ends it: started under nohup, or reading a terminal that is not its controlling one. No key
+// can come any more, so it ends as when it finds no terminal at start.
+TEST_F(ConsoleTest, WhenItsTerminalGoesItEndsWithOneLineAndStatusOne) {
+    const LostTerminalCase cases[] = {
+        {"SIGHUP ignored, the terminal as standard input", KeySource::standardInput, true},
+        {"SIGHUP ignored, the terminal through /dev/tty", KeySource::controllingTerminal, true},
+        {"the terminal as standard input, not the controlling one", KeySource::standardInputOnly, false},
+    };
+    for (const LostTerminalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        int errors[2] = {-1, -1};
+        ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+        run = StartOnTerminal({programPath}, std::nullopt, c.source, errors[1],
+                              c.hangUpIgnored ? std::vector<int>{SIGHUP} : std::vector<int>{});
+        close(errors[1]);
+        ASSERT_GT(run.pid, 0);
+        EXPECT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
+        close(run.master);
+        run.master = -1;
+        const std::optional<int> status = WaitForProgramExit();
+        const std::string said = ReadAllWithin(errors[0], 1s);
+        close(errors[0]);
+        EXPECT_EQ(DescribeStatus(status), "exit 1");
+        EXPECT_TRUE(said.size() > 1 && said.find('\n') == said.size() - 1) << "not one line: \"" << said << "\"";
         EndCase();
     }
 }

@@ -178,7 +178,7 @@ bool MoveMonitor(Display* display, int x, int y) {
 }
 
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
-                            KeySource source) {
+                            KeySource source, int errors, const std::vector<int>& ignoredSignals) {
     TerminalRun run;
     if (openpty(&run.master, &run.slave, nullptr, nullptr, nullptr) != 0) return run;
     fcntl(run.master, F_SETFD, FD_CLOEXEC);
@@ -194,7 +194,8 @@ TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::opt
     options.controllingTerminal = controlling ? run.slave : -1;
     options.input = asInput ? run.slave : nullDevice;
     options.output = output;
-    options.errors = output;
+    options.errors = errors >= 0 ? errors : output;
+    options.ignoredSignals = ignoredSignals;
     run.pid = StartChild(options);
     return run;
 }

@@ -59,9 +59,10 @@ struct TerminalRun {
 };
 
 // Starts `argv` as the session leader of a new pseudo-terminal, with DISPLAY set to `display`
-// or removed when there is none.
+// or removed when there is none. Its standard error is `errors` where given, else its terminal's;
+// `ignoredSignals` are ignored from the start.
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
-                            KeySource source);
+                            KeySource source, int errors = -1, const std::vector<int>& ignoredSignals = {});
 
 void StopTerminalRun(TerminalRun& run);
 

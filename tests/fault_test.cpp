@@ -358,6 +358,96 @@ TEST_F(FaultTest, TerminationSignalsLeaveSettingsAsTheyWere) {
     }
 }
 
+// A standard descriptor closed at start must not be handed to the display connection: Mesa's
+// messages to standard error (plenty with LIBGL_DEBUG=verbose) would go into the X socket, and
+// start-up would wait for ever for a reply.
+TEST_F(FaultTest, OpensItsWindowWhenStartedWithStandardDescriptorsClosed) {
+    struct Case {
+        const char* what;
+        int input, output;  // standard error is closed in every case
+    };
+    const Case cases[] = {
+        {"standard error closed", nullDevice, nullDevice},
+        {"all three closed", closedStream, closedStream},
+    };
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry = *variable;
+        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("LIBGL_DEBUG=")) environment.emplace_back(entry);
+    }
+    environment.push_back("DISPLAY=" + session.displayName);
+    environment.emplace_back("LIBGL_DEBUG=verbose");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildOptions options;
+        options.argv = {programPath};
+        options.workingDirectory = "/";
+        options.input = c.input;
+        options.output = c.output;
+        options.errors = closedStream;
+        options.environment = environment;
+        const pid_t pid = StartChild(options);
+        programs.push_back(pid);
+        const Window window = FindProgramWindow(session, pid);
+        ASSERT_NE(window, None) << "no window";
+        const FrameDifference difference = WaitForFrame(X(), window, ExpectedGreetingFrame(0));
+        EXPECT_EQ(difference.count, 0) << difference.sample;
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/2", error), "/dev/null");
+        TypeKey(X(), {XK_q});
+        const std::optional<int> status = WaitForProgramExit(pid);
+        EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+    }
+}
+
+// An upgrade removes the executable, or renames its new version over it, while the old one runs:
+// the kernel then names the running file by its path with " (deleted)" after it. The caption stays
+// the file's name, and the working directory its folder. The change is made while the program
+// is stopped at exec, before any of its code has run.
+TEST_F(FaultTest, CaptionStaysTheExecutablesNameWhenItsFileIsRemovedOrReplaced) {
+    enum class Change { none, removed, replaced };
+    struct Case {
+        const char* what;
+        std::string fileName;
+        Change change;
+        std::string caption;
+    };
+    const Case cases[] = {
+        {"removed", "bitmap-hello", Change::removed, "bitmap-hello"},
+        {"replaced by a rename", "hello world", Change::replaced, "hello world"},
+        {"a file whose own name ends in the kernel's mark", "hello (deleted)", Change::none, "hello (deleted)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path directory = MakeTemporaryDirectory();
+        const std::filesystem::path path = directory / c.fileName;
+        std::filesystem::copy_file(programPath, path);
+        ChildOptions options;
+        options.argv = {path.string()};
+        options.workingDirectory = "/";
+        options.display = session.displayName;
+        options.stoppedAtExec = true;
+        const pid_t pid = StartChild(options);
+        programs.push_back(pid);
+        ASSERT_TRUE(WaitForExecStop(pid));
+        if (c.change == Change::removed) std::filesystem::remove(path);
+        if (c.change == Change::replaced) {
+            std::filesystem::copy_file(programPath, directory / "new version");
+            std::filesystem::rename(directory / "new version", path);
+        }
+        ASSERT_TRUE(ResumeFromExecStop(pid));
+        const Window window = FindProgramWindow(session, pid);
+        ASSERT_NE(window, None);
+        EXPECT_EQ(ReadProperty(X(), window, "_NET_WM_NAME").bytes, c.caption);
+        EXPECT_EQ(ReadProperty(X(), window, "WM_NAME").bytes, c.caption);
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error), directory);
+        TypeKey(X(), {XK_q});
+        const std::optional<int> status = WaitForProgramExit(pid);
+        EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+    }
+}
+
 // Makes `path` (possibly longer than PATH_MAX) one folder at a time; returns an O_PATH descriptor.
 int MakeDeepDirectories(const std::filesystem::path& base, const std::vector<std::string>& components) {
     int directory = open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -136,18 +136,20 @@ TEST_F(FullScreenTest, SwitchesTheMonitorWhileRunningAndBackHoweverItEnds) {
 }
 
 // The server lives on but closes the program's connection, as xkill or a window manager's
-// force-quit do, or another client destroys the window: the program ends with a failure and the
-// mode still comes back.
+// force-quit do, or another client destroys the window or the drawing in it: the program ends
+// with a failure and the mode still comes back.
 TEST_F(FullScreenTest, AClosedConnectionOrADestroyedWindowStillPutsTheModeBack) {
     ASSERT_TRUE(OfferMode480x270(session));
-    for (const bool destroy : {false, true}) {
-        SCOPED_TRACE(destroy ? "window destroyed" : "connection closed");
+    for (const char* loss : {"connection closed", "window destroyed", "drawing destroyed"}) {
+        SCOPED_TRACE(loss);
         const Window window = StartFullScreen();
         ASSERT_NE(window, None) << "no window appeared";
-        if (destroy)
-            XDestroyWindow(session.display, window);
-        else
+        const Window drawing = DrawingOf(session.display, window);
+        ASSERT_NE(drawing, None) << "the window holds no drawing";
+        if (loss[0] == 'c')
             XKillClient(session.display, window);
+        else
+            XDestroyWindow(session.display, loss[0] == 'w' ? window : drawing);
         XSync(session.display, False);
         EXPECT_EQ(DescribeStatus(WaitForProgramExit()), "exit 1");
         EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode) << "the mode was not switched back";

@@ -157,17 +157,21 @@ SaverSettings ReadSaverSettings(Display* display) {
     return settings;
 }
 
+// What another client destroys of the program's: nothing, its window, or the drawing in it.
+enum class Destroyed { nothing, window, drawing };
+
 // How a run on the server without MIT-SCREEN-SAVER ends, and the status it must end with.
 struct SaverEnd {
     const char* name;
     unsigned long keysym;  // typed, or
     int signal;            // sent, or
-    bool destroyWindow;    // the window destroyed by another client
+    Destroyed destroyed;   // destroyed by another client
     const char* status;
 };
 
 // Only the core screen saver runs here: the program must switch its timeout off while it runs and
-// give back the user's exact settings however it ends, also when its window is taken from it.
+// give back the user's exact settings however it ends, also when its window, or the drawing that
+// OpenGL draws into, is taken from it.
 TEST_F(OddDesktopTest, WithoutTheSaverExtensionTheCoreSaverIsHeldOffAndGivenBack) {
     ASSERT_TRUE(StartServer({"-screen", "0", "1280x720x24", "-extension", "MIT-SCREEN-SAVER"})) << "Xvfb did not start";
     int opcode = 0, event = 0, error = 0;
@@ -175,10 +179,11 @@ TEST_F(OddDesktopTest, WithoutTheSaverExtensionTheCoreSaverIsHeldOffAndGivenBack
     const std::string sigterm = "signal " + std::to_string(SIGTERM);
     const std::string sigusr1 = "signal " + std::to_string(SIGUSR1);
     const SaverEnd ends[] = {
-        {"q", XK_q, 0, false, "exit 0"},
-        {"SIGTERM", 0, SIGTERM, false, sigterm.c_str()},
-        {"SIGUSR1", 0, SIGUSR1, false, sigusr1.c_str()},
-        {"window destroyed by another client", 0, 0, true, "exit 1"},
+        {"q", XK_q, 0, Destroyed::nothing, "exit 0"},
+        {"SIGTERM", 0, SIGTERM, Destroyed::nothing, sigterm.c_str()},
+        {"SIGUSR1", 0, SIGUSR1, Destroyed::nothing, sigusr1.c_str()},
+        {"window destroyed by another client", 0, 0, Destroyed::window, "exit 1"},
+        {"drawing destroyed by another client", 0, 0, Destroyed::drawing, "exit 1"},
     };
     for (const SaverEnd& end : ends) {
         SCOPED_TRACE(end.name);
@@ -201,7 +206,9 @@ TEST_F(OddDesktopTest, WithoutTheSaverExtensionTheCoreSaverIsHeldOffAndGivenBack
         } else if (end.signal != 0) {
             kill(program, end.signal);
         } else {
-            XDestroyWindow(session.display, window);
+            const Window drawing = DrawingOf(session.display, window);
+            ASSERT_NE(drawing, None) << "the window holds no drawing";
+            XDestroyWindow(session.display, end.destroyed == Destroyed::drawing ? drawing : window);
             XSync(session.display, False);
         }
         EXPECT_EQ(DescribeStatus(WaitForProgramExit()), end.status);

@@ -7,6 +7,7 @@
 #include "tests/wayland_session.h"
 #include "tests/x_session.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -24,6 +25,42 @@ namespace {
 const std::string programPath = BITMAP_HELLO_PATH;
 constexpr int frameWidth = 480;
 constexpr int frameHeight = 270;
+
+// The frame on the whole output scaled by the largest whole factor that fits (2 on 1024 x 768, not
+// 2.13 by 2.84), centred on black.
+ExpectedFrame FullScreenFrame(int font, int outputWidth = 1024, int outputHeight = 768) {
+    const ExpectedFrame frame = ExpectedGreetingFrame(font);
+    const int factor = std::max(1, std::min(outputWidth / frame.width, outputHeight / frame.height));
+    ExpectedFrame screen;
+    screen.width = outputWidth;
+    screen.height = outputHeight;
+    screen.ink.assign(static_cast<std::size_t>(outputWidth * outputHeight), 0);
+    const int left = (outputWidth - frame.width * factor) / 2, top = (outputHeight - frame.height * factor) / 2;
+    for (int y = 0; y < frame.height * factor; ++y)
+        for (int x = 0; x < frame.width * factor; ++x)
+            screen.ink[static_cast<std::size_t>((top + y) * outputWidth + left + x)] =
+                frame.ink[static_cast<std::size_t>((y / factor) * frame.width + x / factor)];
+    return screen;
+}
+
+FrameDifference WaitForScreen(const WaylandSession& session, const ExpectedFrame& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    FrameDifference difference;
+    do {
+        difference = CompareFrames(expected, CaptureArea(session, 0, 0, expected.width, expected.height));
+        if (difference.count == 0) break;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return difference;
+}
+
+// The file's lines, without their newlines.
+std::vector<std::string> FileLines(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
 
 class WaylandTest : public ::testing::Test {
 protected:
@@ -59,6 +96,33 @@ protected:
         const std::optional<int> status = WaitForExit(pid, limit);
         if (status) std::replace(programs.begin(), programs.end(), pid, -1);
         return status;
+    }
+
+    // Kills one of the processes started, now.
+    void EndStarted(pid_t pid) {
+        pid_t killed = pid;
+        KillProcess(killed);
+        std::replace(programs.begin(), programs.end(), pid, -1);
+    }
+
+    // Starts the relay (wayland_relay.cpp) with `change` in front of sway, and makes `relayed`
+    // the session whose clients connect through it; -1 when it did not start. sway takes the
+    // relay for the client: it knows the window by the relay's pid.
+    pid_t StartRelay(const std::string& change, WaylandSession& relayed) {
+        relayed = session;
+        relayed.socketName = "wayland-relay";
+        int ready[2] = {-1, -1};
+        if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+        ChildOptions options;
+        options.argv = {WAYLAND_RELAY_PATH, (session.runtimeDirectory / session.socketName).string(),
+                        (session.runtimeDirectory / relayed.socketName).string(), change};
+        options.output = ready[1];
+        const pid_t relay = StartChild(options);
+        programs.push_back(relay);
+        close(ready[1]);
+        const bool started = ReadLineWithin(ready[0], 5s) == "ready";
+        close(ready[0]);
+        return started ? relay : -1;
     }
 
     std::filesystem::path MakeTemporaryDirectory() {
@@ -110,6 +174,25 @@ TEST_F(WaylandTest, WindowIsAFixedFloatingTopLevelNamedAfterTheExecutable) {
     std::error_code error;
     EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error), directory);
 
+    ASSERT_TRUE(SendKeys(session, "tap q"));
+    const std::optional<int> status = WaitForProgramExit(pid);
+    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+}
+
+// With standard error closed the compositor's socket must not take descriptor 2: EGL's and
+// Mesa's messages would go into it, and the compositor would drop the connection as garbled.
+TEST_F(WaylandTest, OpensItsWindowWhenStartedWithStandardErrorClosed) {
+    ChildOptions options;
+    options.argv = {programPath};
+    options.workingDirectory = "/";
+    options.output = nullDevice;
+    options.errors = closedStream;
+    options.environment = ClientEnvironment(session, {"EGL_LOG_LEVEL=debug", "LIBGL_DEBUG=verbose"});
+    const pid_t pid = StartChild(options);
+    programs.push_back(pid);
+    ASSERT_TRUE(WaitForSwayView(session, pid).found) << "no window";
+    const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(0));
+    EXPECT_EQ(difference.count, 0) << difference.sample;
     ASSERT_TRUE(SendKeys(session, "tap q"));
     const std::optional<int> status = WaitForProgramExit(pid);
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
@@ -223,6 +306,74 @@ TEST_F(WaylandTest, KeysGiveTheBiosCodesAndCharacters) {
     const std::optional<int> status = WaitForProgramExit(pid);
     ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     EXPECT_EQ(Logged(), expected);
+}
+
+// Where the compositor draws no title bars (GNOME's), libdecor draws one and sets the window's
+// geometry to take it in; the program leaves that geometry to it, so the compositor counts the
+// title bar as part of the window before full screen and after. The relay hides sway's decoration
+// manager, as such a compositor offers none.
+TEST_F(WaylandTest, WithItsOwnTitleBarTheWindowKeepsItsGeometryThroughFullScreen) {
+    WaylandSession relayed;
+    const pid_t relay = StartRelay("without-server-decorations", relayed);
+    ASSERT_GT(relay, 0) << "the relay did not start";
+    programs.push_back(StartWithEnvironment({programPath}, "/", ClientEnvironment(relayed), false));
+    const SwayView windowed = WaitForSwayView(session, relay);
+    ASSERT_TRUE(windowed.found) << "no window";
+    ASSERT_GT(windowed.areaHeight, frameHeight) << "no title bar counted in the window";
+    const std::string criteria = "[pid=" + std::to_string(relay) + "]";
+    // Polls sway's tree until the window's area is (or, with `differs`, is no longer) the windowed one.
+    const auto WaitForArea = [&](bool differs) {
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        SwayView view = FindSwayView(session, relay);
+        while ((view.areaHeight == windowed.areaHeight) == differs && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+            view = FindSwayView(session, relay);
+        }
+        return view;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("full screen and back, time " + std::to_string(round + 1));
+        ASSERT_TRUE(SwayMessage(session, {criteria, "fullscreen", "enable"}));
+        EXPECT_NE(WaitForArea(true).areaHeight, windowed.areaHeight) << "full screen did not change the window";
+        ASSERT_TRUE(SwayMessage(session, {criteria, "fullscreen", "disable"}));
+        const SwayView after = WaitForArea(false);
+        EXPECT_EQ(after.areaWidth, windowed.areaWidth);
+        EXPECT_EQ(after.areaHeight, windowed.areaHeight) << "the title bar is no longer part of the window";
+    }
+}
+
+// A compositor may send a keymap said to be larger than the file it comes in: read to its stated
+// end it would run past the file's and fault. Such a keymap is ignored and the one before stays in
+// use; one that fills its file exactly, with no NUL after it, is read up to its stated end. They
+// come through a relay that adds one after each of the compositor's own, with q turned into a,
+// so the key log shows which keymap is in use.
+TEST_F(WaylandTest, AKeymapLargerThanItsFileIsIgnoredAndOneWithoutANulIsTaken) {
+    struct Case {
+        const char* change;
+        const char* qGives;
+    };
+    const Case cases[] = {{"oversized-keymap", "key 71"}, {"unterminated-keymap", "key 61"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        WaylandSession relayed;
+        const pid_t relay = StartRelay(c.change, relayed);
+        ASSERT_GT(relay, 0) << "the relay did not start";
+        const std::filesystem::path log = MakeTemporaryDirectory() / "keys";
+        const pid_t pid = StartWithEnvironment({KEY_LOG_PATH, log.string()}, "/", ClientEnvironment(relayed), false);
+        programs.push_back(pid);
+        ASSERT_TRUE(WaitForSwayView(session, relay).found) << "no window";
+        ASSERT_TRUE(SendKeys(session, "tap q"));
+        const std::vector<std::string> expected = {"open 0", c.qGives};
+        std::vector<std::string> logged;
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while ((logged = FileLines(log)).size() < expected.size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(logged, expected);
+        ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(relay) + "]", "kill"}));
+        const std::optional<int> status = WaitForProgramExit(pid);
+        EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
+        EndStarted(relay);
+    }
 }
 
 TEST_F(WaylandTest, OtherKeysChangeNothing) {
@@ -366,33 +517,6 @@ TEST_F(WaylandTest, AWindowOnAHiddenWorkspaceKeepsItsLoopRunning) {
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
 }
 
-// The frame on the whole 1024 x 768 output scaled by 2 (not 2.13 by 2.84), centred on black.
-ExpectedFrame FullScreenFrame(int font) {
-    constexpr int outputWidth = 1024, outputHeight = 768, factor = 2;
-    const ExpectedFrame frame = ExpectedGreetingFrame(font);
-    ExpectedFrame screen;
-    screen.width = outputWidth;
-    screen.height = outputHeight;
-    screen.ink.assign(static_cast<std::size_t>(outputWidth * outputHeight), 0);
-    const int left = (outputWidth - frame.width * factor) / 2, top = (outputHeight - frame.height * factor) / 2;
-    for (int y = 0; y < frame.height * factor; ++y)
-        for (int x = 0; x < frame.width * factor; ++x)
-            screen.ink[static_cast<std::size_t>((top + y) * outputWidth + left + x)] =
-                frame.ink[static_cast<std::size_t>((y / factor) * frame.width + x / factor)];
-    return screen;
-}
-
-FrameDifference WaitForScreen(const WaylandSession& session, const ExpectedFrame& expected) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    FrameDifference difference;
-    do {
-        difference = CompareFrames(expected, CaptureArea(session, 0, 0, expected.width, expected.height));
-        if (difference.count == 0) break;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return difference;
-}
-
 // Wayland switches no mode: full screen, asked for when the windowed attempt fails or forced by
 // the compositor, shows the 480 x 270 frame scaled by a whole factor, so pixels stay square blocks.
 TEST_F(WaylandTest, FullScreenScalesTheFrameByAWholeFactorCentredOnBlack) {
@@ -420,6 +544,31 @@ TEST_F(WaylandTest, FullScreenScalesTheFrameByAWholeFactorCentredOnBlack) {
         const FrameDifference windowed = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(0));
         EXPECT_EQ(windowed.count, 0) << windowed.sample;
         EXPECT_EQ(FindSwayView(session, pid).width, frameWidth);
+    }
+}
+
+// sway sends a full-screen window a configure of the output's new size when its mode changes, and
+// may send another when an output is plugged in; after each the frame is scaled and centred anew.
+TEST_F(WaylandTest, FullScreenStaysCentredWhenTheOutputsChange) {
+    pid_t pid = -1;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(pid).found);
+    ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(pid) + "]", "fullscreen", "enable"}));
+    ASSERT_EQ(WaitForScreen(session, FullScreenFrame(0)).count, 0);
+    struct Change {
+        const char* what;
+        std::vector<std::string> message;  // to sway
+        int width, height;                 // the output's size after it
+    };
+    const Change changes[] = {
+        {"mode 1000 x 300", {"output", "HEADLESS-1", "resolution", "1000x300"}, 1000, 300},
+        {"another output plugged in", {"create_output"}, 1000, 300},
+        {"mode 1600 x 900", {"output", "HEADLESS-1", "resolution", "1600x900"}, 1600, 900},
+        {"mode 1024 x 768 again", {"output", "HEADLESS-1", "resolution", "1024x768"}, 1024, 768},
+    };
+    for (const Change& change : changes) {
+        ASSERT_TRUE(SwayMessage(session, change.message)) << change.what;
+        const FrameDifference difference = WaitForScreen(session, FullScreenFrame(0, change.width, change.height));
+        EXPECT_EQ(difference.count, 0) << "after " << change.what << ":" << difference.sample;
     }
 }
 

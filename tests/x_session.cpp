@@ -190,6 +190,16 @@ PropertyValue ReadProperty(Display* display, Window window, const char* name) {
     return value;
 }
 
+Window DrawingOf(Display* display, Window window) {
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
+    const Window drawing = count == 1 ? children[0] : None;
+    if (children != nullptr) XFree(children);
+    return drawing;
+}
+
 std::pair<int, int> RootPosition(Display* display, Window window) {
     int x = 0, y = 0;
     Window child = None;

@@ -60,6 +60,9 @@ struct PropertyValue {
 };
 PropertyValue ReadProperty(Display* display, Window window, const char* name);
 
+// The program's drawing: the one child of its window, which OpenGL draws into; None without one.
+Window DrawingOf(Display* display, Window window);
+
 // The client area's top-left corner on the root window.
 std::pair<int, int> RootPosition(Display* display, Window window);
 
