@@ -167,6 +167,10 @@ TEST_F(WineProgramTest, ScreenSaverBackWhenTheSessionEnds) {
     };
     const Case cases[] = {{"ended by the system at once", true, "exit 99"}, {"left running", false, "exit 0"}};
     for (const Case& c : cases) {
+        // A process with a window reads the X server's own saver, which a process ended at once
+        // may have left switched off (its last request never sent): both are switched on.
+        XSetScreenSaver(X(), -1, -1, DefaultBlanking, DefaultExposures);
+        XSync(X(), False);
         ASSERT_EQ(ScreenSaverFlag(session.displayName, "1"), "active 1") << c.what;
         pid_t pid = -1;
         ASSERT_NE(StartAndWaitForFirstFrame(pid), None) << c.what;
