@@ -23,6 +23,7 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     "XRRFreeMonitors",
     "XSetErrorHandler",
     "XSetIOErrorHandler",
+    "XSetIOErrorExitHandler",
     "XGetXCBConnection",
     "XMapWindow",
     // the core screen saver, only on a server without MIT-SCREEN-SAVER (the probe's Xvfb has it)

@@ -7,6 +7,7 @@
 #include <timeapi.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -40,35 +41,39 @@ constexpr bool highResolutionTimerAllowed = false;
 constexpr bool highResolutionTimerAllowed = true;
 #endif
 
-// Ctrl+C, Ctrl+Break or closing the console ends the process without ExitProgram. Run by the
-// system on a thread of its own.
+// The raised period given back however the program ends: at exit, and when Ctrl+C, Ctrl+Break or
+// closing the console ends the process without it (run by the system on a thread of its own).
+void EndTimerPeriodAtExit() { Win32EndPause(win32.pause); }
+
 BOOL WINAPI EndTimerPeriodOnConsoleEnd(DWORD /*event*/) {
     timeEndPeriod(1);
     return FALSE;  // the next handler, in the end the system's, ends the process
 }
 
-void ChoosePause(Win32State& state) {
-    state.pauseChosen = true;
+void ChoosePause(Win32Pause& pause) {
+    pause.chosen = true;
     if (highResolutionTimerAllowed)
-        state.pauseTimer =
+        pause.timer =
             CreateWaitableTimerExW(nullptr, nullptr, highResolutionTimerFlag, TIMER_MODIFY_STATE | SYNCHRONIZE);
-    if (state.pauseTimer != nullptr) return;
+    if (pause.timer != nullptr) return;
     // Else Sleep wakes only on the system timer's tick, 15.6 ms apart unless someone asks for less.
-    state.timerPeriodRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
-    if (state.timerPeriodRaised) SetConsoleCtrlHandler(EndTimerPeriodOnConsoleEnd, TRUE);
+    pause.periodRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
+    if (!pause.periodRaised) return;
+    SetConsoleCtrlHandler(EndTimerPeriodOnConsoleEnd, TRUE);
+    std::atexit(EndTimerPeriodAtExit);
 }
 
 // Waits at least `ticks` of the performance counter, which runs at `frequency`, or less when a
 // wait is cut short.
-void WaitTicks(const Win32State& state, long long ticks, long long frequency) {
-    if (state.pauseTimer != nullptr) {
+void WaitTicks(const Win32Pause& pause, long long ticks, long long frequency) {
+    if (pause.timer != nullptr) {
         // A relative due time is negative, in 100 ns units; split so that no product overflows.
         constexpr long long unitsPerSecond = 10'000'000;
         LARGE_INTEGER due;
         due.QuadPart =
             -(ticks / frequency * unitsPerSecond + ((ticks % frequency) * unitsPerSecond + frequency - 1) / frequency);
-        if (SetWaitableTimer(state.pauseTimer, &due, 0, nullptr, nullptr, FALSE) &&
-            WaitForSingleObject(state.pauseTimer, INFINITE) == WAIT_OBJECT_0)
+        if (SetWaitableTimer(pause.timer, &due, 0, nullptr, nullptr, FALSE) &&
+            WaitForSingleObject(pause.timer, INFINITE) == WAIT_OBJECT_0)
             return;
     }
     Sleep(static_cast<DWORD>((ticks * 1000 + frequency - 1) / frequency));
@@ -142,7 +147,7 @@ int ChangeDirectory(std::string_view path) {
 
 void PauseMs(int ms) {
     if (ms <= 0) return;
-    if (!win32.pauseChosen) ChoosePause(win32);
+    if (!win32.pause.chosen) ChoosePause(win32.pause);
     LARGE_INTEGER frequency;
     LARGE_INTEGER now;
     QueryPerformanceFrequency(&frequency);
@@ -153,16 +158,16 @@ void PauseMs(int ms) {
         QueryPerformanceCounter(&now);
         const long long remaining = deadline - now.QuadPart;
         if (remaining <= 0) return;
-        WaitTicks(win32, remaining, frequency.QuadPart);
+        WaitTicks(win32.pause, remaining, frequency.QuadPart);
     }
 }
 
-void Win32EndPause(Win32State& state) {
-    if (state.pauseTimer != nullptr) CloseHandle(state.pauseTimer);
-    state.pauseTimer = nullptr;
-    if (state.timerPeriodRaised) {
+void Win32EndPause(Win32Pause& pause) {
+    if (pause.timer != nullptr) CloseHandle(pause.timer);
+    pause.timer = nullptr;
+    if (pause.periodRaised) {
         SetConsoleCtrlHandler(EndTimerPeriodOnConsoleEnd, FALSE);
         timeEndPeriod(1);
     }
-    state.timerPeriodRaised = false;
+    pause.periodRaised = false;
 }

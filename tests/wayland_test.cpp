@@ -640,7 +640,8 @@ TEST(WaylandStallTest, ACompositorThatNeverAnswersHoldsStartUpForASecondAtMost) 
     close(listener);
     std::filesystem::remove_all(directory);
     EXPECT_TRUE(ExitedWith(status, 1)) << DescribeStatus(status);
-    EXPECT_LT(elapsed, 4s);
+    // The answer limit once, with room for start-up, but not twice (once for each attempt).
+    EXPECT_LT(elapsed, 1500ms);
 }
 
 // Unsetting WAYLAND_DISPLAY selects the X server, as it does for other programs, even with a

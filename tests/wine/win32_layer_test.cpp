@@ -121,7 +121,7 @@ TEST(PauseMs, TenMillisecondsAsleepOnTheTimerAndAfterItIsGivenBack) {
         // Processor time in 100 ns units against the counter's ticks, both as seconds.
         EXPECT_LT(static_cast<double>(processor) / 1e7, 0.5 * static_cast<double>(wall) / frequency.QuadPart)
             << phase << ": the pause spins";
-        Win32EndPause(win32);
+        Win32EndPause(win32.pause);
     }
     PauseMs(0);
     PauseMs(-5);
