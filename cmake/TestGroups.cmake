@@ -188,13 +188,13 @@ test_path(BITMAP_HELLO_PATH "$<TARGET_FILE:bitmap-hello>" TARGET bitmap-hello)
 test_path(WINDOWED_FAILS_PATH "$<TARGET_FILE:bitmap-hello-windowed-fails>" TARGET bitmap-hello-windowed-fails)
 test_path(SCRIPTED_PROGRAM_PATH "$<TARGET_FILE:bitmap-hello-scripted>" TARGET bitmap-hello-scripted)
 test_path(KEY_LOG_PATH "$<TARGET_FILE:key_log>" TARGET key_log)
-test_path(METRICS_PROBE_PATH "$<TARGET_FILE:display_metrics_probe>" TARGET display_metrics_probe)
-test_path(WINDOWED_FAILS_METRICS_PROBE_PATH "$<TARGET_FILE:display_metrics_probe_windowed_fails>"
-          TARGET display_metrics_probe_windowed_fails)
+test_path(METRICS_PRINTER_PATH "$<TARGET_FILE:metrics_printer>" TARGET metrics_printer)
+test_path(WINDOWED_FAILS_METRICS_PRINTER_PATH "$<TARGET_FILE:metrics_printer_windowed_fails>"
+          TARGET metrics_printer_windowed_fails)
 test_path(CRASH_PRELOAD_PATH "$<TARGET_FILE:crash_preload>" TARGET crash_preload)
 test_path(WAYLAND_KEYBOARD_PATH "$<TARGET_FILE:wayland_test_keyboard>" TARGET wayland_test_keyboard)
 test_path(WAYLAND_RELAY_PATH "$<TARGET_FILE:wayland_relay>" TARGET wayland_relay)
-test_path(BENCH_PROBE_PATH "$<TARGET_FILE:bench_probe>" TARGET bench_probe)
+test_path(BENCH_HOOKS_PATH "$<TARGET_FILE:bench_hooks>" TARGET bench_hooks)
 test_path(BARE_X11_PATH "$<TARGET_FILE:bare_x11>" TARGET bare_x11)
 test_path(BARE_WAYLAND_PATH "$<TARGET_FILE:bare_wayland>" TARGET bare_wayland)
 test_path(VALGRIND_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/sanitizers/valgrind.supp")
@@ -254,8 +254,8 @@ if(EXISTS ${windowsExe})
 endif()
 test_path(WINDOWS_BUILD_DIR "${BITMAP_HELLO_WINDOWS_BUILD}")
 test_path(BITMAP_HELLO_EXE "${windowsExe}")
-foreach(program WINDOWED_FAILS=bitmap-hello-windowed-fails KEYLOG=win32_keylog SCREENSAVER_PROBE=screensaver_probe
-                RESOURCE_PROBE=resource_probe GUI_LAUNCHER=gui_launcher SESSION_END=session_end
+foreach(program WINDOWED_FAILS=bitmap-hello-windowed-fails KEYLOG=win32_keylog SCREENSAVER_FLAG=screensaver_flag
+                RESOURCE_READER=resource_reader GUI_LAUNCHER=gui_launcher SESSION_END=session_end
                 WITHOUT_HIGH_RESOLUTION_TIMER=bitmap-hello-without-high-resolution-timer)
   string(REPLACE "=" ";" program ${program})
   list(GET program 0 name)

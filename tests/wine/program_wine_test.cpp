@@ -25,7 +25,7 @@
 
 namespace {
 
-const std::string screenSaverProbeExe = SCREENSAVER_PROBE_EXE;
+const std::string screenSaverFlagExe = SCREENSAVER_FLAG_EXE;
 const std::string keylogExe = KEYLOG_EXE;
 const std::string sessionEndExe = SESSION_END_EXE;
 const std::string withoutHighResolutionTimerExe = WITHOUT_HIGH_RESOLUTION_TIMER_EXE;
@@ -96,7 +96,7 @@ TEST_F(WineProgramTest, CentredOnTheMonitorUnderThePointer) {
 TEST_F(WineProgramTest, WorkingDirectoryIsTheExecutablesFolder) {
     // A folder name with a space and non-ASCII letters, deep enough to need a second try at
     // reading the module path.
-    std::filesystem::path deep = MakeScratchDirectory("with space \xC3\xA9\xE2\x82\xAC");
+    std::filesystem::path deep = MakeScratchFolder(scratch) / "with space \xC3\xA9\xE2\x82\xAC";
     for (int i = 0; i < 3; ++i) deep /= std::string(100, static_cast<char>('a' + i));
     std::filesystem::create_directories(deep);
     const std::filesystem::path copy = deep / "win32_keylog.exe";
@@ -110,7 +110,7 @@ TEST_F(WineProgramTest, WorkingDirectoryIsTheExecutablesFolder) {
 
 std::string ScreenSaverFlag(const std::string& displayName, const std::string& set = "") {
     const std::string output = wine.directory + "/screensaver.txt";
-    std::vector<std::string> argv = {screenSaverProbeExe};
+    std::vector<std::string> argv = {screenSaverFlagExe};
     if (!set.empty()) argv.push_back(set);
     pid_t pid = StartWine(argv, "/", displayName, output);
     if (!WaitForExit(pid, 30s)) KillProcess(pid);
@@ -144,7 +144,7 @@ TEST_F(WineProgramTest, ScreenSaverBackWhenCtrlCInTheConsoleEndsTheProgram) {
     Terminal terminal;
     const pid_t pid = StartWineOnTerminal({programExe}, terminal, session.displayName);
     ASSERT_GT(pid, 0);
-    programs.push_back(pid);
+    KeepChild(scratch, pid);
     const Window window = WaitForProgramWindow(pid);
     const FrameDifference difference = WaitForFrame(X(), window, ExpectedGreetingFrame(0), 10s);
     EXPECT_EQ(difference.count, 0) << difference.sample;
@@ -236,7 +236,7 @@ TEST_F(WineProgramTest, PauseWaitsOnAHighResolutionTimerElseRaisesTheTimerPeriod
         const pid_t pid = StartWineOnTerminal({exe}, terminal, session.displayName, trace);
         setenv("WINEDEBUG", "-all,err+module", 1);
         ASSERT_GT(pid, 0) << c.what;
-        programs.push_back(pid);
+        KeepChild(scratch, pid);
         const Window window = WaitForProgramWindow(pid);
         ASSERT_NE(window, None) << c.what;
         // The first pause has begun: the ending comes after it.

@@ -30,7 +30,7 @@ namespace {
 
 const std::string programExe = BITMAP_HELLO_EXE;
 const std::string windowedFailsExe = WINDOWED_FAILS_EXE;
-const std::string resourceProbeExe = RESOURCE_PROBE_EXE;
+const std::string resourceReaderExe = RESOURCE_READER_EXE;
 const std::string guiLauncherExe = GUI_LAUNCHER_EXE;
 // An older build for the upgrade tests: the key log tool, which has the program's window class and
 // ends on its close request as the program does.
@@ -179,8 +179,8 @@ void WaitUntilUninstalled(const Installation& installation) {
 class WineReleaseTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (pid_t& pid : programs) KillProcess(pid);
         EndWineProcesses(wine);
+        ClearScratch(scratch);
         if (session.server > 0) StopXSession(session);
     }
 
@@ -190,15 +190,11 @@ protected:
     }
 
     pid_t Start(const std::vector<std::string>& argv) {
-        const pid_t pid = StartWine(argv, "/", session.displayName);
-        programs.push_back(pid);
-        return pid;
+        return KeepChild(scratch, StartWine(argv, "/", session.displayName));
     }
 
     std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit = 10s) {
-        const std::optional<int> status = WaitForExit(pid, limit);
-        if (status) std::replace(programs.begin(), programs.end(), pid, -1);
-        return status;
+        return WaitForKeptChild(scratch, pid, limit);
     }
 
     // The windows the window manager shows, with their names.
@@ -236,12 +232,12 @@ protected:
     Display* X() { return session.display; }
 
     XSession session;
-    std::vector<pid_t> programs;
+    Scratch scratch;
 };
 
 TEST_F(WineReleaseTest, ResourcesReadBackAsWindowsReadsThem) {
     const std::string output = wine.directory + "/resources.txt";
-    const std::optional<int> status = RunWine({resourceProbeExe, "file", WindowsPath(programExe)}, output);
+    const std::optional<int> status = RunWine({resourceReaderExe, "file", WindowsPath(programExe)}, output);
     ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     const std::vector<std::string> lines = ReadLines(output);
     const std::map<std::string, std::string> values = ReadValues(lines);
@@ -317,7 +313,7 @@ TEST_F(WineReleaseTest, RunningWindowIsPerMonitorAwareAndShowsTheProgramIcon) {
     ASSERT_NE(window, None) << "no window";
 
     const std::string output = wine.directory + "/awareness.txt";
-    const std::optional<int> status = RunWine({resourceProbeExe, "window"}, output, session.displayName);
+    const std::optional<int> status = RunWine({resourceReaderExe, "window"}, output, session.displayName);
     ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     const std::map<std::string, std::string> values = ReadValues(ReadLines(output));
     // Wine takes the manifest's PerMonitorV2 as per monitor (2) without the version 2 refinements.
@@ -563,7 +559,7 @@ TEST_F(WineReleaseTest, InteractiveInstallerAsksForARunningCopyToBeClosed) {
             EXPECT_TRUE(ProcessRunning(older)) << what << ": the older build was closed all the same";
         }
 
-        for (pid_t& pid : programs) KillProcess(pid);
+        ClearScratch(scratch);
         EndWineProcesses(wine);
         ASSERT_TRUE(ExitedWith(
             RunWine({installation.uninstaller.string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName),
@@ -602,7 +598,7 @@ TEST_F(WineReleaseTest, SilentUpgradeAndUninstallFailAndChangeNothingWhenTheProg
         << "the Apps & features entry removed";
 
     // Left as it was for the tests after this one.
-    KillProcess(older);
+    KillKeptChild(scratch, older);
     EndWineProcesses(wine);
     ASSERT_TRUE(ExitedWith(
         RunWine({installation.uninstaller.string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName), 0));
