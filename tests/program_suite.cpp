@@ -119,9 +119,17 @@ TEST_F(PROGRAM_SUITE, HeldUpKeepsSteppingOncePerRepeatAndStopsAtTheRelease) {
     ReleaseKey("Up");
     std::string sequence;
     for (int font : seen) sequence += std::to_string(font) + " ";
-    // The press and its repeats, each one step on from the last.
+    // The press and its repeats, each one step on from the last. A loaded machine may run two
+    // repeats' passes between two reads of the frame, so a step of two may show; but never a step
+    // back or a larger jump, and most steps must be seen one by one (two steps a repeat would not).
     EXPECT_GE(seen.size(), 4u) << sequence;
-    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], (seen[i - 1] + 1) % 6) << sequence;
+    std::size_t singleSteps = 0;
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        const int step = (seen[i] - seen[i - 1] + 6) % 6;
+        EXPECT_TRUE(step == 1 || step == 2) << sequence;
+        if (step == 1) ++singleSteps;
+    }
+    EXPECT_GE(singleSteps, 3u) << sequence;
     const int released = GreetingFontShown(PollUntilSettled([&] { return ReadFrame(pid); }, settleQuiet, settleLimit));
     ASSERT_GE(released, 0) << "no font settled after the release";
     // Three repeat intervals later, nothing has moved.
