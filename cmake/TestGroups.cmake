@@ -255,7 +255,8 @@ endif()
 test_path(WINDOWS_BUILD_DIR "${BITMAP_HELLO_WINDOWS_BUILD}")
 test_path(BITMAP_HELLO_EXE "${windowsExe}")
 foreach(program WINDOWED_FAILS=bitmap-hello-windowed-fails KEYLOG=win32_keylog SCREENSAVER_FLAG=screensaver_flag
-                RESOURCE_READER=resource_reader GUI_LAUNCHER=gui_launcher)
+                RESOURCE_READER=resource_reader GUI_LAUNCHER=gui_launcher SESSION_END=session_end
+                WITHOUT_HIGH_RESOLUTION_TIMER=bitmap-hello-without-high-resolution-timer)
   string(REPLACE "=" ";" program ${program})
   list(GET program 0 name)
   list(GET program 1 file)
