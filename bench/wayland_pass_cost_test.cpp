@@ -1,10 +1,10 @@
 // What a steady pass of the real program costs on Wayland, counted rather than timed: run under a
-// private headless sway with the probe preloaded, every pass after the first key must make the
+// private headless sway with the counting hooks preloaded, every pass after the first key must make the
 // frame's OpenGL calls (the swap through EGL), allocate nothing from the program's own code, and
 // wait for the compositor nowhere but inside the swap.
 #include <gtest/gtest.h>
 
-#include "bench/probe_log.h"
+#include "bench/hook_log.h"
 #include "tests/wayland_session.h"
 #include "tests/x_session.h"
 
@@ -26,15 +26,15 @@ TEST(WaylandPassCostTest, SteadyPassesMakeTheFrameCallsAndWaitOnlyInTheSwap) {
     WaylandSession session;
     ASSERT_TRUE(StartSway(session)) << "sway did not start";
     ASSERT_TRUE(StartKeyboard(session)) << "the virtual keyboard did not start";
-    char pattern[] = "/tmp/bitmap-hello-probe-XXXXXX";
+    char pattern[] = "/tmp/bitmap-hello-hooks-XXXXXX";
     const int file = mkstemp(pattern);
     ASSERT_GE(file, 0);
     close(file);
     const std::string logPath = pattern;
-    pid_t pid = StartWithEnvironment({BITMAP_HELLO_PATH}, "/",
-                                     ClientEnvironment(session, {std::string("LD_PRELOAD=") + BENCH_PROBE_PATH,
-                                                                 "BITMAP_HELLO_PROBE_LOG=" + logPath}),
-                                     false);
+    pid_t pid = StartWithEnvironment(
+        {BITMAP_HELLO_PATH}, "/",
+        ClientEnvironment(session, {std::string("LD_PRELOAD=") + BENCH_HOOKS_PATH, "BITMAP_HELLO_HOOK_LOG=" + logPath}),
+        false);
     ASSERT_TRUE(WaitForSwayView(session, pid).found);
     EXPECT_EQ(WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(0)).count, 0);
     // The first key loads the keymap's compose and repeat state: a one-off, left out.
@@ -58,14 +58,14 @@ TEST(WaylandPassCostTest, SteadyPassesMakeTheFrameCallsAndWaitOnlyInTheSwap) {
     KillProcess(pid);
     StopWaylandSession(session);
 
-    const ProbeLog log = ReadProbeLog(logPath);
+    const HookLog log = ReadHookLog(logPath);
     std::remove(logPath.c_str());
-    ASSERT_TRUE(log.complete) << "the probe wrote no log";
-    const std::vector<ProbePass> passes = PassesBetween(log, steadyFromNs, steadyToNs);
+    ASSERT_TRUE(log.complete) << "the hooks wrote no log";
+    const std::vector<LoggedPass> passes = PassesBetween(log, steadyFromNs, steadyToNs);
     ASSERT_GT(passes.size(), 10u);
     std::int64_t allocations = 0;
     for (std::size_t i = 0; i < passes.size(); ++i) {
-        const ProbePass& pass = passes[i];
+        const LoggedPass& pass = passes[i];
         SCOPED_TRACE("pass " + std::to_string(i));
         EXPECT_EQ(SteadyPassFaults(log, pass, frameGlCalls), std::vector<std::string>{});
         allocations += Field(pass, "allocOutsideGl");
@@ -74,11 +74,13 @@ TEST(WaylandPassCostTest, SteadyPassesMakeTheFrameCallsAndWaitOnlyInTheSwap) {
     // read the keys' events allocate there; reported, not held to 0.
     RecordProperty("allocations outside GL per pass",
                    std::to_string(static_cast<double>(allocations) / static_cast<double>(passes.size())));
-    // With nothing typed, a pass allocates nothing outside the GL driver: the compositor's answers
-    // to the swap are read inside it.
-    const std::vector<ProbePass> idle = PassesBetween(log, idleFromNs, steadyToNs);
+    // With nothing typed, a pass allocates nothing outside the GL driver but what libwayland takes
+    // for the messages it reads: the compositor's answers to the swap, read inside the swap, or
+    // after it by the program's own read of the socket when they come late (a loaded machine).
+    const std::vector<LoggedPass> idle = PassesBetween(log, idleFromNs, steadyToNs);
     ASSERT_GT(idle.size(), 10u);
-    for (std::size_t i = 0; i < idle.size(); ++i) EXPECT_EQ(Field(idle[i], "allocOutsideGl"), 0) << "idle pass " << i;
+    for (std::size_t i = 0; i < idle.size(); ++i)
+        EXPECT_EQ(Field(idle[i], "allocOutsideGl") - Field(idle[i], "allocReadingEvents"), 0) << "idle pass " << i;
 }
 
 }  // namespace

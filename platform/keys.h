@@ -184,6 +184,22 @@ std::int32_t ExtendedKeyCode(PhysicalKey key, KeyModifiers modifiers);
 // report such a press without its character.
 char32_t BiosControlCharacter(PhysicalKey key, KeyModifiers modifiers);
 
+// A key that types no character.
+inline constexpr char32_t noCharacter = 0xFFFFFFFF;
+
+// The character a key types with Ctrl held (and not used up choosing the key's level): the ASCII
+// control codes from '@' to '~' and Space, and the two digits a PC keyboard also turns into
+// control codes (Ctrl+2 NUL, Ctrl+6 RS). Other digits and '/' type nothing under Ctrl on a PC (X
+// would give ESC to US and DEL, so that Ctrl+3 would read as Escape): noCharacter. The rest stay
+// as they are.
+constexpr char32_t ControlCharacter(char32_t character) {
+    if ((character >= '@' && character <= '~') || character == ' ') return character & 0x1F;
+    if (character == '2') return 0;
+    if (character == '6') return 0x1E;
+    if ((character >= '3' && character <= '8') || character == '/') return noCharacter;
+    return character;
+}
+
 // The code for a typed character (a Unicode code point): its code page 437 byte; noKeyCode for
 // system keys. Code point 0 gives 0.
 std::int32_t CharacterKeyCode(char32_t character, KeyModifiers modifiers);

@@ -52,6 +52,8 @@ KeyModifiers Win32CurrentKeyModifiers() {
         .shift = GetKeyState(VK_SHIFT) < 0, .ctrl = GetKeyState(VK_CONTROL) < 0, .alt = GetKeyState(VK_MENU) < 0};
 }
 
+bool Win32SameKey(LPARAM first, LPARAM second) { return KeyOfMessage(first) == KeyOfMessage(second); }
+
 bool Win32PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lParam, KeyModifiers modifiers,
                          bool characterFollows) {
     switch (message) {

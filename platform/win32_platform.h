@@ -48,6 +48,14 @@ struct Win32Console {
     Win32KeyInput keys;
 };
 
+// How PauseMs waits (win32_os.cpp), chosen at its first call: a high-resolution waitable timer
+// where Windows has one, else Sleep with the system timer's period raised to 1 ms until the end.
+struct Win32Pause {
+    bool chosen = false;
+    HANDLE timer = nullptr;
+    bool periodRaised = false;
+};
+
 struct Win32State {
     HWND window = nullptr;
     HDC deviceContext = nullptr;
@@ -64,6 +72,7 @@ struct Win32State {
     Win32ScreenSaver screenSaver;
     Win32Console console;
     Win32KeyInput keys;  // the window procedure's
+    Win32Pause pause;
 };
 
 extern Win32State win32;
@@ -94,6 +103,10 @@ std::wstring Win32DirectoryOfPath(std::wstring_view path);
 // with \, / and a drive's colon ending folders.
 std::wstring Win32CaptionOfPath(std::wstring_view path);
 
+// Closes PauseMs's timer, or gives the system timer's period back; later pauses use Sleep as it
+// is. At the end of the session; the exit and the console's end give the period back by themselves.
+void Win32EndPause(Win32Pause& pause);
+
 // --- Keys (win32_keys.cpp) ---
 
 // Modifiers as GetKeyState reports them for the message being processed.
@@ -104,6 +117,10 @@ KeyModifiers Win32CurrentKeyModifiers();
 // system keys and everything else enqueue nothing. Returns whether the message was a key message.
 bool Win32PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lParam, KeyModifiers modifiers,
                          bool characterFollows);
+
+// Whether two key or character messages' lParams name the same physical key: the same scan code
+// and extended flag, as TranslateMessage copies them from a key to the characters it makes.
+bool Win32SameKey(LPARAM first, LPARAM second);
 
 // One console key event: presses only, the character when it has one, else the extended code.
 void Win32PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& event);

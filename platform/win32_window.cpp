@@ -45,6 +45,13 @@ void PlaceWithExactClientArea(HWND window, LONG left, LONG top) {
     win32.fixedWindowSize = {outer.right - outer.left, outer.bottom - outer.top};
 }
 
+// What the window took from the session: the monitor's mode and the screen saver's setting.
+void GiveBackToTheSession() {
+    if (win32.modeChanged) Win32RestoreMonitorMode(win32.monitorDevice);
+    win32.modeChanged = false;
+    Win32RestoreScreenSaver(win32.screenSaver);
+}
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CLOSE:
@@ -52,14 +59,25 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             PushKeyCode(win32.keys.queue, closeRequestCode);
             return 0;
         case WM_KEYDOWN: {
-            // TranslateMessage has already posted the character this key makes, if it makes one.
+            // TranslateMessage has already posted the character this key makes, if it makes one;
+            // a character waiting there for another key (posted by a tool, say) is not this one's.
             MSG next;
-            const bool characterFollows = PeekMessageW(&next, window, WM_CHAR, WM_DEADCHAR, PM_NOREMOVE) != 0;
+            const bool characterFollows = PeekMessageW(&next, window, WM_CHAR, WM_DEADCHAR, PM_NOREMOVE) != 0 &&
+                                          Win32SameKey(next.lParam, lParam);
             Win32PushKeyMessage(win32.keys, message, wParam, lParam, Win32CurrentKeyModifiers(), characterFollows);
             return 0;
         }
         case WM_CHAR:
             Win32PushKeyMessage(win32.keys, message, wParam, lParam, Win32CurrentKeyModifiers(), false);
+            return 0;
+        case WM_ENDSESSION:
+            // The session ends: the system may end the process as soon as this returns, without
+            // ExitProgram. Should it not, the loop ends as on a close request.
+            if (wParam != FALSE) {
+                GiveBackToTheSession();
+                Win32EndPause(win32.pause);
+                PushKeyCode(win32.keys.queue, closeRequestCode);
+            }
             return 0;
         case WM_SYSCOMMAND:
             // Alt or F10 alone, or Alt with a letter, would enter keyboard menu mode, which swallows
@@ -189,6 +207,21 @@ bool OpenFullScreen(int width, int height, int depth, int refreshRate) {
     return true;
 }
 
+// Dispatches one message and, after a key, the characters TranslateMessage posted for it. Those
+// go behind every message already posted (another key posted by a tool, a close request), which
+// must not overtake them.
+void DispatchWithItsCharacters(MSG& message) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return;
+    MSG character;
+    while (PeekMessageW(&character, nullptr, WM_CHAR, WM_SYSDEADCHAR, PM_NOREMOVE | PM_QS_POSTMESSAGE) &&
+           Win32SameKey(character.lParam, message.lParam)) {
+        PeekMessageW(&character, nullptr, WM_CHAR, WM_SYSDEADCHAR, PM_REMOVE | PM_QS_POSTMESSAGE);
+        DispatchMessageW(&character);
+    }
+}
+
 OpenResult Connect(Deadline /*answerBy*/) {
     win32.keys = Win32KeyInput{};
     win32.caption = Win32CaptionOfPath(Win32ExecutablePath());
@@ -212,20 +245,12 @@ OpenResult Open(DisplayAttempt attempt, const DisplayRequest& request, DisplayMe
 
 PresentResult Present(KeyQueue& keys) {
     SwapBuffers(win32.deviceContext);
-    // Input first, each key followed by the characters TranslateMessage posts for it: posted
-    // messages are retrieved ahead of input, so a close request that reaches the window as a
-    // posted message (as Wine delivers the window manager's) would overtake keys typed before it.
+    // Input first: posted messages are retrieved ahead of input, so a close request that reaches
+    // the window as a posted message (as Wine delivers the window manager's) would overtake keys
+    // typed before it.
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-        while (PeekMessageW(&message, nullptr, WM_CHAR, WM_SYSDEADCHAR, PM_REMOVE | PM_QS_POSTMESSAGE))
-            DispatchMessageW(&message);
-    }
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) DispatchWithItsCharacters(message);
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchWithItsCharacters(message);
     MoveKeyCodes(win32.keys.queue, keys);
     return PresentResult::shown;
 }
@@ -233,9 +258,7 @@ PresentResult Present(KeyQueue& keys) {
 void Close() {
     if (!win32.open) return;
     CloseWindowAndContext();
-    if (win32.modeChanged) Win32RestoreMonitorMode(win32.monitorDevice);
-    win32.modeChanged = false;
-    Win32RestoreScreenSaver(win32.screenSaver);
+    GiveBackToTheSession();
     win32.open = false;
 }
 

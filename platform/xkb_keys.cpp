@@ -155,20 +155,6 @@ const XkbKey* FindXkbKey(const char* name) {
 }
 
 constexpr xkb_keysym_t deleteKeysym = 0xFFFF;
-// A key that types no character.
-constexpr char32_t noCharacter = 0xFFFFFFFF;
-
-// The character of a keysym with Ctrl held and not used up by the key's level: the ASCII control
-// codes from '@' to '~' and Space, and the two digits a PC keyboard also turns into control codes
-// (Ctrl+2 NUL, Ctrl+6 RS). Other digits and '/' type nothing under Ctrl on a PC (X would give ESC to
-// US and DEL, so that Ctrl+3 would read as Escape); the rest stay as they are.
-constexpr char32_t ControlCharacter(char32_t character) {
-    if ((character >= '@' && character <= '~') || character == ' ') return character & 0x1F;
-    if (character == '2') return 0;
-    if (character == '6') return 0x1E;
-    if ((character >= '3' && character <= '8') || character == '/') return noCharacter;
-    return character;
-}
 
 // What the key types at its level: Ctrl applied, no character for keysyms that stand for none.
 char32_t TypedCharacter(xkb_state* state, xkb_keycode_t keycode, xkb_keysym_t keysym, bool ctrl) {

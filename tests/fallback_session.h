@@ -14,10 +14,6 @@
 #include <string>
 #include <vector>
 
-// Starts `argv` (a server accepting -displayfd) on a free display, connects to it unless told
-// not to, and fills in `session`.
-bool StartOwnServer(XSession& session, std::vector<std::string> argv, bool connect = true);
-
 // Starts Xorg with the dummy driver, one 1024 x 768 monitor, its config and log in `directory`.
 bool StartXorgDummy(XSession& session, const std::filesystem::path& directory);
 
@@ -58,11 +54,18 @@ struct TerminalRun {
     pid_t pid = -1;
 };
 
+// What a terminal run may change besides: its standard error (`errors` where given, else its
+// terminal), signals ignored from the start, and the `environmentChanges` of EnvironmentWith.
+struct TerminalExtras {
+    int errors = -1;
+    std::vector<int> ignoredSignals;
+    std::vector<std::string> environmentChanges;
+};
+
 // Starts `argv` as the session leader of a new pseudo-terminal, with DISPLAY set to `display`
-// or removed when there is none. Its standard error is `errors` where given, else its terminal's;
-// `ignoredSignals` are ignored from the start.
+// or removed when there is none.
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
-                            KeySource source, int errors = -1, const std::vector<int>& ignoredSignals = {});
+                            KeySource source, const TerminalExtras& extras = {});
 
 void StopTerminalRun(TerminalRun& run);
 
@@ -81,11 +84,6 @@ int UnreadBytes(const TerminalRun& run);
 
 // Stops `pid` (a child of the test) with SIGSTOP and waits until it has stopped.
 bool StopChild(pid_t pid, std::chrono::milliseconds limit = 5s);
-
-struct CapturedRun {
-    std::optional<int> status;
-    std::string output;
-};
 
 // Runs `path` in a new session and collects what it prints, on standard error too where
 // `withErrors` says so; it is killed if it has not ended after `limit`. Its standard input is

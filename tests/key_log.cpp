@@ -4,6 +4,7 @@
 // request. Lets the tests see the code of any key, not only those that change the program's frame.
 // With --stop-before-first-frame it stops itself (SIGSTOP) once the line "open" is written, so
 // that a test can type and change the keyboard before the first PresentFrame, then let it go on.
+#include "app/frame.h"
 #include "platform/platform.h"
 
 #include <signal.h>
@@ -17,14 +18,15 @@ int main(int argc, char** argv) {
     if (argc != 2 && !stop) return 2;
     std::FILE* log = std::fopen(argv[1], "w");
     if (log == nullptr) return 2;
-    const int opened = OpenDisplay(480, 270, 32, 1, 2, 0);
+    const int opened = OpenDisplay(requestedWidth, requestedHeight, requestedDepth, requestedPages, requestedFlags,
+                                   requestedRefreshRate);
     std::fprintf(log, "open %d\n", opened);
     std::fflush(log);
     if (stop) raise(SIGSTOP);
     for (;;) {
         PresentFrame();
         for (std::string key = ReadKey(); !key.empty(); key = ReadKey()) {
-            if (key == "\xFFk") {
+            if (key == closeRequestKey) {
                 std::fclose(log);
                 ExitProgram(0);
             }

@@ -4,6 +4,8 @@
 // the compositor has taken it; "ready" when the keyboard exists.
 //   tap K[+K...]   presses the keys in order, then releases them in reverse (a chord)
 //   hold K MS      presses K, waits MS milliseconds, releases it
+//   press K        presses K and leaves it held
+//   release K      releases K
 // K is a keysym name as xkbcommon spells it: q, Escape, Up, Shift_L, Control_L, KP_Up.
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
@@ -103,6 +105,8 @@ bool Run(Keyboard& keyboard, const std::string& line) {
         wl_display_flush(keyboard.display);
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         SendKey(keyboard, keycodes[0], false);
+    } else if (command == "press" || command == "release") {
+        SendKey(keyboard, keycodes[0], command == "press");
     } else {
         return false;
     }
