@@ -386,6 +386,9 @@ OpenResult Open(DisplayAttempt attempt, const DisplayRequest& request, DisplayMe
 }
 
 PresentResult Present(KeyQueue& keys) {
+    // The driver may have found the connection gone in the frame's GL calls (it reads the
+    // drawable's size through Xlib), and a swap on it then faults in its rasteriser threads.
+    if (x11.connectionLost) return PresentResult::connectionLost;
     X11SwapBuffers(x11.display, x11.drawing);
     if (x11.setUpAfterFirstFrame) SetUpAfterFirstFrame();
     while (!x11.connectionLost && XPending(x11.display) > 0) {
