@@ -100,23 +100,22 @@ protected:
 
     // Gives the terminal settings no program would choose by itself, so that giving back defaults
     // instead of what was there shows.
-    termios MakeUnusualSettings() {
-        termios settings = TerminalSettings(run.slave);
+    static void MakeUnusualSettings(termios& settings) {
         settings.c_cc[VERASE] = 0x08;
         settings.c_cc[VMIN] = 3;
         settings.c_cc[VTIME] = 7;
         settings.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
         settings.c_iflag ^= IUTF8;
-        tcsetattr(run.slave, TCSANOW, &settings);
-        return TerminalSettings(run.slave);
     }
 
-    // Starts the program on its terminal and waits until it reads keys there; returns the
-    // terminal's settings from before the program touched them.
+    // Starts the program on its terminal, set up with unusual settings, and waits until it reads
+    // keys there; returns the terminal's settings from before the program touched them.
     termios StartReading(const std::optional<std::string>& display, KeySource source = KeySource::standardInput) {
-        run = StartOnTerminal({programPath}, display, source);
+        TerminalExtras extras;
+        extras.adjustSettings = MakeUnusualSettings;
+        run = StartOnTerminal({programPath}, display, source, extras);
         EXPECT_GT(run.pid, 0);
-        const termios before = MakeUnusualSettings();
+        const termios before = run.before;
         if (run.pid <= 0) return before;
         EXPECT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
         const termios reading = TerminalSettings(run.slave);

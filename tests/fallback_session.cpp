@@ -151,6 +151,14 @@ TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::opt
     if (openpty(&run.master, &run.slave, nullptr, nullptr, nullptr) != 0) return run;
     fcntl(run.master, F_SETFD, FD_CLOEXEC);
     fcntl(run.slave, F_SETFD, FD_CLOEXEC);
+    // Read and changed before the child runs: a program that takes its terminal at once would
+    // otherwise race the test for it.
+    if (extras.adjustSettings) {
+        termios settings = TerminalSettings(run.slave);
+        extras.adjustSettings(settings);
+        tcsetattr(run.slave, TCSANOW, &settings);
+    }
+    run.before = TerminalSettings(run.slave);
     const bool controlling = source == KeySource::standardInput || source == KeySource::controllingTerminal;
     const bool asInput = source == KeySource::standardInput || source == KeySource::standardInputOnly;
     const int output = source == KeySource::none ? nullDevice : run.slave;

@@ -10,6 +10,7 @@
 #include <termios.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,14 +53,17 @@ struct TerminalRun {
     int master = -1;
     int slave = -1;  // held open by the test, so that the terminal's settings can be read
     pid_t pid = -1;
+    termios before{};  // the settings as the child found them, read before it started
 };
 
 // What a terminal run may change besides: its standard error (`errors` where given, else its
-// terminal), signals ignored from the start, and the `environmentChanges` of EnvironmentWith.
+// terminal), signals ignored from the start, the `environmentChanges` of EnvironmentWith, and
+// the terminal's settings, which `adjustSettings` changes before the child starts.
 struct TerminalExtras {
     int errors = -1;
     std::vector<int> ignoredSignals;
     std::vector<std::string> environmentChanges;
+    std::function<void(termios&)> adjustSettings;
 };
 
 // Starts `argv` as the session leader of a new pseudo-terminal, with DISPLAY set to `display`
