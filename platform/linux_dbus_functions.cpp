@@ -12,9 +12,8 @@ constexpr const char* DBusLibraries[] = {linuxDBusLibrary};
 
 bool FindFunctions() {
     bool found = true;
-#define LINUX_DBUS_FIND_FUNCTION(function, field)                                                                  \
-    linuxDBusFunctions.field = reinterpret_cast<decltype(linuxDBusFunctions.field)>(PosixFindFunction(#function)); \
-    found = found && linuxDBusFunctions.field != nullptr;
+#define LINUX_DBUS_FIND_FUNCTION(function, field) \
+    found = PosixFindFunction(#function, linuxDBusFunctions.field) && found;
     LINUX_DBUS_FUNCTIONS(LINUX_DBUS_FIND_FUNCTION)
 #undef LINUX_DBUS_FIND_FUNCTION
     return found;

@@ -134,6 +134,13 @@ bool PosixLoadLibraries(std::span<const char* const> sonames);
 // The address of the function `name` in the process's global scope; null when none defines it.
 void* PosixFindFunction(const char* name);
 
+// Points `function` at the function `name` as PosixFindFunction finds it; false when none is.
+template <typename Function>
+bool PosixFindFunction(const char* name, Function& function) {
+    function = reinterpret_cast<Function>(PosixFindFunction(name));
+    return function != nullptr;
+}
+
 // --- Paths (posix_os.cpp, linux_os.cpp) ---
 
 // The running executable's full path as the kernel reports it (without the " (deleted)" it adds

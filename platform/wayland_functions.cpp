@@ -13,24 +13,20 @@ namespace {
 constexpr const char* WaylandLibraries[] = {waylandClientLibrary, waylandEglWindowLibrary, waylandEglLibrary};
 constexpr const char* DecorLibraries[] = {waylandDecorLibrary};
 
-// Fills `field` of `record` with the function called `name`, and `found` with whether it was.
-#define WAYLAND_FIND_FUNCTION(record, name, field)                                        \
-    (record).field = reinterpret_cast<decltype((record).field)>(PosixFindFunction(name)); \
-    found = found && (record).field != nullptr;
-
 bool FindFunctions() {
     bool found = true;
-#define WAYLAND_FIND(function, field) WAYLAND_FIND_FUNCTION(waylandFunctions, #function, field)
-    WAYLAND_FUNCTIONS(WAYLAND_FIND)
-#undef WAYLAND_FIND
+#define WAYLAND_FIND_FUNCTION(function, field) found = PosixFindFunction(#function, waylandFunctions.field) && found;
+    WAYLAND_FUNCTIONS(WAYLAND_FIND_FUNCTION)
+#undef WAYLAND_FIND_FUNCTION
     return found;
 }
 
 bool FindDecorFunctions() {
     bool found = true;
-#define WAYLAND_FIND(function, field) WAYLAND_FIND_FUNCTION(waylandDecorFunctions, #function, field)
-    WAYLAND_DECOR_FUNCTIONS(WAYLAND_FIND)
-#undef WAYLAND_FIND
+#define WAYLAND_FIND_FUNCTION(function, field) \
+    found = PosixFindFunction(#function, waylandDecorFunctions.field) && found;
+    WAYLAND_DECOR_FUNCTIONS(WAYLAND_FIND_FUNCTION)
+#undef WAYLAND_FIND_FUNCTION
     return found;
 }
 

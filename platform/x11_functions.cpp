@@ -14,9 +14,7 @@ constexpr const char* X11Libraries[] = {x11XlibLibrary, x11XlibXcbLibrary, x11Xa
 
 bool FindFunctions() {
     bool found = true;
-#define X11_FIND_FUNCTION(function, field)                                                             \
-    x11Functions.field = reinterpret_cast<decltype(x11Functions.field)>(PosixFindFunction(#function)); \
-    found = found && x11Functions.field != nullptr;
+#define X11_FIND_FUNCTION(function, field) found = PosixFindFunction(#function, x11Functions.field) && found;
     X11_FUNCTIONS(X11_FIND_FUNCTION)
 #undef X11_FIND_FUNCTION
     return found;
