@@ -28,10 +28,9 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     "XSetIOErrorHandler",
     "XSetIOErrorExitHandler",
     "XGetXCBConnection",
+    // the icon, a request without a reply, after the first frame where no window manager runs
+    "xcb_change_property",
     "XMapWindow",
-    // the authority for asking whether the server answers, timed inside that step
-    "XauGetBestAuthByAddr",
-    "XauDisposeAuth",
     // the core screen saver, only on a server without MIT-SCREEN-SAVER (the benchmark's Xvfb has it)
     "XGetScreenSaver",
     "XSetScreenSaver",

@@ -292,13 +292,13 @@ struct StartUpStep {
 };
 
 const StartUpStep StartUpSteps[] = {
-    {"working directory, and whether the server answers (asked on its socket)", "XOpenDisplay", false, true},
+    {"working directory, the X libraries, whether the server answers (asked on its socket)", "XOpenDisplay", false,
+     true},
     {"X connection (XOpenDisplay, atoms)", "XInternAtoms", false, false},
     {"visual choice (glXChooseFBConfig: loads the driver)", "glXGetFBConfigAttrib", false, false},
     {"placement and window (pointer, monitors, colormap, window)", "XCreateWindow", false, false},
     {"window properties, the keymap and the map request", "glXCreateNewContext", false, true},
     {"context creation (glXCreateNewContext, glXMakeCurrent)", "glXMakeCurrent", false, false},
-    {"screen saver set-up (the compose table follows the first swap)", "XScreenSaverSuspend", false, false},
     {"waiting for MapNotify", "XCheckTypedWindowEvent", true, false},
     {"focus", "XFlush", false, false},
     {"GL state and first frame's calls", "glXSwapBuffers", false, true},

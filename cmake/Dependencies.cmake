@@ -26,9 +26,6 @@ pkg_check_modules(XkbCommon IMPORTED_TARGET GLOBAL xkbcommon)
 require_found(XkbCommon_FOUND "xkbcommon" "libxkbcommon-dev")
 pkg_check_modules(XkbCommonX11 IMPORTED_TARGET GLOBAL xkbcommon-x11 x11-xcb)
 require_found(XkbCommonX11_FOUND "xkbcommon-x11 and Xlib-xcb" "libxkbcommon-x11-dev and libx11-xcb-dev")
-# The X authority file, read to ask the server whether it answers before Xlib connects.
-pkg_check_modules(Xau IMPORTED_TARGET GLOBAL xau)
-require_found(Xau_FOUND "libXau" "libxau-dev")
 
 find_package(PNG)
 require_found(PNG_FOUND "libpng" "libpng-dev")

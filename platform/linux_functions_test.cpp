@@ -29,8 +29,8 @@ std::vector<LoadedFunction> LoadedFunctions() {
     functions.push_back({name, reinterpret_cast<void*>((record).field), library});
     // clang-format off
 #define XLIB(function, field) ENTRY(x11Functions, x11XlibLibrary, #function, field)
+#define XCB(function, field) ENTRY(x11Functions, x11XcbLibrary, #function, field)
 #define XLIB_XCB(function, field) ENTRY(x11Functions, x11XlibXcbLibrary, #function, field)
-#define XAU(function, field) ENTRY(x11Functions, x11XauLibrary, #function, field)
 #define XRANDR(function, field) ENTRY(x11Functions, x11XrandrLibrary, #function, field)
 #define XSS(function, field) ENTRY(x11Functions, x11XssLibrary, #function, field)
 #define GLX(function, field) ENTRY(x11Functions, x11GlxLibrary, #function, field)
@@ -42,8 +42,8 @@ std::vector<LoadedFunction> LoadedFunctions() {
 #define DBUS(function, field) ENTRY(linuxDBusFunctions, linuxDBusLibrary, #function, field)
     // clang-format on
     X11_XLIB_FUNCTIONS(XLIB)
+    X11_XCB_FUNCTIONS(XCB)
     X11_XLIB_XCB_FUNCTIONS(XLIB_XCB)
-    X11_XAU_FUNCTIONS(XAU)
     X11_XRANDR_FUNCTIONS(XRANDR)
     X11_XSS_FUNCTIONS(XSS)
     X11_GLX_FUNCTIONS(GLX)

@@ -9,22 +9,27 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
-void X11SetDesktopProperties(Display* display, Window window, Atom iconAtom, Atom pidAtom) {
-    // NOTE: EWMH 1.5 _NET_WM_ICON: width, height, then rows of ARGB, one CARDINAL each; Xlib
-    // takes format-32 data as longs.
-    std::vector<long> icons;
+void X11SetWindowIcon(Display* display, Window window, Atom iconAtom) {
+    // NOTE: EWMH 1.5 _NET_WM_ICON: width, height, then rows of ARGB, one CARDINAL each.
+    std::vector<std::uint32_t> icons;
     for (const int size : WindowIconSizes) {
         const IconImage image = DrawProgramIcon(size);
-        icons.push_back(image.size);
-        icons.push_back(image.size);
+        icons.push_back(static_cast<std::uint32_t>(image.size));
+        icons.push_back(static_cast<std::uint32_t>(image.size));
         icons.insert(icons.end(), image.argb.begin(), image.argb.end());
     }
-    XChangeProperty(display, window, iconAtom, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(icons.data()), static_cast<int>(icons.size()));
+    // Through XCB, in order with Xlib's requests: once the connection breaks, Xlib would go on
+    // copying so large a property into a buffer that is never sent, and never return.
+    xcb_change_property(XGetXCBConnection(display), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window),
+                        static_cast<xcb_atom_t>(iconAtom), XCB_ATOM_CARDINAL, 32,
+                        static_cast<std::uint32_t>(icons.size()), icons.data());
+}
 
+void X11SetProcessProperties(Display* display, Window window, Atom pidAtom) {
     // NOTE: EWMH 1.5 _NET_WM_PID counts only with WM_CLIENT_MACHINE naming the host (ICCCM 4.1.2);
     // a window manager may use both to offer ending a program that no longer answers pings.
     const long pid = getpid();

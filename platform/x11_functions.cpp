@@ -9,8 +9,8 @@ X11Functions x11Functions;
 namespace {
 
 // The libraries of the lists in x11_functions.h.
-constexpr const char* X11Libraries[] = {x11XlibLibrary, x11XlibXcbLibrary, x11XauLibrary,         x11XrandrLibrary,
-                                        x11XssLibrary,  x11GlxLibrary,     x11XkbcommonX11Library};
+constexpr const char* X11Libraries[] = {x11XlibLibrary, x11XcbLibrary, x11XlibXcbLibrary,     x11XrandrLibrary,
+                                        x11XssLibrary,  x11GlxLibrary, x11XkbcommonX11Library};
 
 bool FindFunctions() {
     bool found = true;

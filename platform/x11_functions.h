@@ -9,12 +9,12 @@
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
-#include <X11/Xauth.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
+#include <xcb/xproto.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
 // Xlib, with its XKB part, from libX11.so.6.
@@ -58,15 +58,14 @@ inline constexpr const char* x11XlibLibrary = "libX11.so.6";
     F(XkbSelectEvents, xkbSelectEvents)                 \
     F(XkbSetDetectableAutoRepeat, xkbSetDetectableAutoRepeat)
 
+// XCB itself, under Xlib, for a request Xlib would not return from on a broken connection, from
+// libxcb.so.1.
+inline constexpr const char* x11XcbLibrary = "libxcb.so.1";
+#define X11_XCB_FUNCTIONS(F) F(xcb_change_property, xcbChangeProperty)
+
 // Xlib's XCB connection, from libX11-xcb.so.1.
 inline constexpr const char* x11XlibXcbLibrary = "libX11-xcb.so.1";
 #define X11_XLIB_XCB_FUNCTIONS(F) F(XGetXCBConnection, xGetXCBConnection)
-
-// The authority file, from libXau.so.6.
-inline constexpr const char* x11XauLibrary = "libXau.so.6";
-#define X11_XAU_FUNCTIONS(F)          \
-    F(XauDisposeAuth, xauDisposeAuth) \
-    F(XauGetBestAuthByAddr, xauGetBestAuthByAddr)
 
 // RandR, from libXrandr.so.2.
 inline constexpr const char* x11XrandrLibrary = "libXrandr.so.2";
@@ -108,11 +107,10 @@ inline constexpr const char* x11XkbcommonX11Library = "libxkbcommon-x11.so.0";
     F(xkb_x11_keymap_new_from_device, xkbX11KeymapNewFromDevice)          \
     F(xkb_x11_setup_xkb_extension, xkbX11SetupXkbExtension)
 
-#define X11_FUNCTIONS(F)      \
-    X11_XLIB_FUNCTIONS(F)     \
-    X11_XLIB_XCB_FUNCTIONS(F) \
-    X11_XAU_FUNCTIONS(F)      \
-    X11_XRANDR_FUNCTIONS(F) X11_XSS_FUNCTIONS(F) X11_GLX_FUNCTIONS(F) X11_XKBCOMMON_X11_FUNCTIONS(F)
+#define X11_FUNCTIONS(F)                                                                                             \
+    X11_XLIB_FUNCTIONS(F)                                                                                            \
+    X11_XCB_FUNCTIONS(F) X11_XLIB_XCB_FUNCTIONS(F) X11_XRANDR_FUNCTIONS(F) X11_XSS_FUNCTIONS(F) X11_GLX_FUNCTIONS(F) \
+        X11_XKBCOMMON_X11_FUNCTIONS(F)
 
 // Every function of the lists, as its library defines it.
 struct X11Functions {
@@ -165,9 +163,8 @@ bool X11LoadFunctions();
 #define XkbQueryExtension (x11Functions.xkbQueryExtension)
 #define XkbSelectEvents (x11Functions.xkbSelectEvents)
 #define XkbSetDetectableAutoRepeat (x11Functions.xkbSetDetectableAutoRepeat)
+#define xcb_change_property (x11Functions.xcbChangeProperty)
 #define XGetXCBConnection (x11Functions.xGetXCBConnection)
-#define XauDisposeAuth (x11Functions.xauDisposeAuth)
-#define XauGetBestAuthByAddr (x11Functions.xauGetBestAuthByAddr)
 #define XRRFreeCrtcInfo (x11Functions.xRRFreeCrtcInfo)
 #define XRRFreeMonitors (x11Functions.xRRFreeMonitors)
 #define XRRFreeOutputInfo (x11Functions.xRRFreeOutputInfo)

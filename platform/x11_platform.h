@@ -90,9 +90,10 @@ struct X11State {
     std::array<Atom, x11AtomCount> atoms{};
     X11ScreenSaver screenSaver;
     bool connectionLost = false;  // the connection broke: Xlib is not called on it again
-    // The window is open and its first frame not yet shown: the compose table and the session's
-    // screen saver are set up after that frame, before the events that came meanwhile are read.
+    // The window is open and its first frame not yet shown: what that frame does not need is set
+    // up after it, before the events that came meanwhile are read.
     bool setUpAfterFirstFrame = false;
+    bool windowManagerRunning = false;  // as found when the window was made
     X11Keyboard keyboard;
     X11ModeSwitch modeSwitch;  // the full-screen attempt's, undone at the end
 };
@@ -139,7 +140,7 @@ void X11SwapBuffers(Display* display, Window drawing);
 // --- Screen saver (x11_screensaver.cpp) ---
 
 // Holds off the server's screen saver: suspended through MIT-SCREEN-SAVER, else the core saver's
-// timeout switched off. The session's is asked after the first frame (posix_platform.h).
+// timeout switched off. The session's is asked beside it (posix_platform.h).
 void X11HoldOffScreenSaver(Display* display, X11ScreenSaver& saver);
 void X11RestoreScreenSaver(Display* display, X11ScreenSaver& saver);
 
@@ -176,6 +177,8 @@ bool X11ServerAnswers(Deadline answerBy);
 // desktop the program would have drawn on.
 DisplayMetrics X11DesktopMetrics(Display* display);
 
-// Sets _NET_WM_ICON (the program's icon at several sizes), _NET_WM_PID and WM_CLIENT_MACHINE.
-// The two atoms come interned with the window layer's others, in its one round trip.
-void X11SetDesktopProperties(Display* display, Window window, Atom iconAtom, Atom pidAtom);
+// Sets _NET_WM_ICON: the program's icon at several sizes, drawn now, some 100 KB for the server.
+void X11SetWindowIcon(Display* display, Window window, Atom iconAtom);
+
+// Sets _NET_WM_PID and WM_CLIENT_MACHINE.
+void X11SetProcessProperties(Display* display, Window window, Atom pidAtom);

@@ -1,7 +1,7 @@
-// The X11 back end holding off the screen saver while its window is open: the server's own,
-// through the MIT-SCREEN-SAVER extension or else its core settings; and giving back the session's
-// too (linux_screensaver.cpp), which x11_window.cpp asks for after the first frame. Touches only
-// the saver record it is given.
+// The X11 back end holding off the screen saver while its window is open, from its first frame
+// on: the server's own, through the MIT-SCREEN-SAVER extension or else its core settings, and the
+// session's (linux_screensaver.cpp), which x11_window.cpp asks for beside it. Touches only the
+// saver record it is given.
 #include "platform/posix_platform.h"
 #include "platform/x11_platform.h"
 

@@ -1,14 +1,12 @@
 // Whether the X server answers, asked without risking the program's own start-up. A display on
-// this machine's own socket (the usual case) is asked on a connection of this file's: a
-// non-blocking connect, the connection setup with the authority that Xlib would send, and its
-// reply awaited until the deadline, all by hand. Any other display (TCP, a name Xlib reads in its
-// own ways, an authority other than a plain cookie) is asked of XOpenDisplay in a short-lived child
-// process, so that only the child can be left waiting.
+// this machine's own socket (the usual case) is asked on a connection of this file's, by hand: a
+// non-blocking connect, a connection setup that any server refuses at once, and its answer awaited
+// until the deadline. Any other display (TCP, a name Xlib reads in its own ways) is asked of
+// XOpenDisplay in a short-lived child process, so that only the child can be left waiting.
 #include "platform/deadline.h"
 #include "platform/posix_platform.h"
 #include "platform/x11_platform.h"
 
-#include <X11/Xauth.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,23 +32,19 @@ constexpr long pollIntervalNs = 1000000;  // 1 ms, when there is no pipe or sock
 
 // What asking on the local socket found.
 enum class LocalAnswer {
-    answered,     // the server accepted the connection setup
-    refused,      // it answered, and refused it: XOpenDisplay would fail too
+    answered,     // the server answered the setup
     silent,       // no answer by the deadline
-    notAskedHere  // not a local display, or not one this file can ask: the child asks
+    notAskedHere  // not a local display, or nothing listens on its socket: the child asks
 };
 
-// NOTE: the X11 protocol, connection setup: the client's byte order, the protocol version 11.0,
-// the lengths of the authorisation's name and data, then both padded to 4 bytes; the reply starts
-// with 0 Failed, 1 Success or 2 Authenticate.
-constexpr std::uint16_t protocolMajor = 11;
-constexpr std::uint16_t protocolMinor = 0;
-constexpr unsigned char setupSucceeded = 1;
-constexpr std::string_view cookieName = "MIT-MAGIC-COOKIE-1";
-constexpr std::string_view xdmName = "XDM-AUTHORIZATION-1";
+// NOTE: X11 protocol, connection setup: the client's byte order, a pad byte, the protocol version,
+// and the lengths of the authorisation's name and data (none here). The X.Org server checks the
+// version before any authority and answers one it does not speak at once with Failed: so the
+// server is asked only whether it answers, with nothing of the user's authority read or sent and
+// nothing for the server to log. XOpenDisplay then connects as it always does.
+constexpr std::uint16_t unspokenMajorVersion = 0;
+constexpr std::size_t setupSize = 12;
 constexpr std::string_view socketFolder = "/tmp/.X11-unix/X";
-// Room for the setup: its 12 bytes, and the authorisation's name and data padded.
-constexpr std::size_t setupCapacity = 256;
 
 // The display number of DISPLAY when it names the local socket: ":N", ":N.S", "unix:N", "unix/:N"
 // and "unix/unix:N" (Xlib's rules: a protocol before the last '/', a host before the last ':').
@@ -106,50 +100,6 @@ int ConnectLocal(std::string_view path, bool abstract, Deadline deadline) {
     return -1;
 }
 
-void AppendPadded(unsigned char* setup, std::size_t& size, std::string_view bytes) {
-    std::memcpy(setup + size, bytes.data(), bytes.size());
-    size += bytes.size();
-    while (size % 4 != 0) setup[size++] = 0;
-}
-
-void Append16(unsigned char* setup, std::size_t& size, std::uint16_t value) {
-    std::memcpy(setup + size, &value, sizeof value);
-    size += sizeof value;
-}
-
-// The connection setup with the authority file's entry for this host's display `number`, as Xlib
-// would choose it; false when the entry is one this file cannot send (XDM-AUTHORIZATION-1, which
-// is computed from the connection). Without an entry, the setup carries none, as Xlib's does.
-bool MakeSetup(std::string_view number, unsigned char* setup, std::size_t& size) {
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) return false;
-    // Xlib's order of preference.
-    char* names[] = {const_cast<char*>(xdmName.data()), const_cast<char*>(cookieName.data())};
-    const int nameLengths[] = {static_cast<int>(xdmName.size()), static_cast<int>(cookieName.size())};
-    Xauth* entry = XauGetBestAuthByAddr(FamilyLocal, static_cast<unsigned>(std::strlen(host)), host,
-                                        static_cast<unsigned>(number.size()), number.data(), 2, names, nameLengths);
-    std::string_view name, data;
-    if (entry != nullptr) {
-        name = {entry->name, entry->name_length};
-        data = {entry->data, entry->data_length};
-    }
-    const bool sendable = entry == nullptr || (name == cookieName && data.size() <= setupCapacity / 2);
-    if (sendable) {
-        size = 0;
-        setup[size++] = std::endian::native == std::endian::little ? 'l' : 'B';
-        setup[size++] = 0;
-        Append16(setup, size, protocolMajor);
-        Append16(setup, size, protocolMinor);
-        Append16(setup, size, static_cast<std::uint16_t>(name.size()));
-        Append16(setup, size, static_cast<std::uint16_t>(data.size()));
-        Append16(setup, size, 0);
-        AppendPadded(setup, size, name);
-        AppendPadded(setup, size, data);
-    }
-    if (entry != nullptr) XauDisposeAuth(entry);
-    return sendable;
-}
-
 // Waits until `fd` is ready for `events` or the deadline has passed; false then.
 bool WaitFor(int fd, short events, Deadline deadline) {
     for (;;) {
@@ -160,25 +110,28 @@ bool WaitFor(int fd, short events, Deadline deadline) {
     }
 }
 
-// Sends the setup and reads the first byte of the server's reply.
-LocalAnswer Exchange(int fd, const unsigned char* setup, std::size_t size, Deadline deadline) {
+// Sends the setup and waits for the first byte of the server's answer.
+LocalAnswer Exchange(int fd, Deadline deadline) {
+    unsigned char setup[setupSize] = {};
+    setup[0] = std::endian::native == std::endian::little ? 'l' : 'B';
+    std::memcpy(setup + 2, &unspokenMajorVersion, sizeof unspokenMajorVersion);
     std::size_t sent = 0;
-    while (sent < size) {
-        const ssize_t result = send(fd, setup + sent, size - sent, MSG_NOSIGNAL);
+    while (sent < setupSize) {
+        const ssize_t result = send(fd, setup + sent, setupSize - sent, MSG_NOSIGNAL);
         if (result > 0) {
             sent += static_cast<std::size_t>(result);
         } else if (result < 0 && (errno == EAGAIN || errno == EINTR)) {
             if (!WaitFor(fd, POLLOUT, deadline)) return LocalAnswer::silent;
         } else {
-            return LocalAnswer::refused;
+            // Closed on us: XOpenDisplay will learn the rest quickly.
+            return LocalAnswer::answered;
         }
     }
     for (;;) {
         if (!WaitFor(fd, POLLIN, deadline)) return LocalAnswer::silent;
         unsigned char status = 0;
         const ssize_t result = recv(fd, &status, 1, 0);
-        if (result == 1) return status == setupSucceeded ? LocalAnswer::answered : LocalAnswer::refused;
-        if (result == 0 || (errno != EAGAIN && errno != EINTR)) return LocalAnswer::refused;
+        if (result >= 0 || (errno != EAGAIN && errno != EINTR)) return LocalAnswer::answered;
     }
 }
 
@@ -186,9 +139,6 @@ LocalAnswer AskOnLocalSocket(Deadline answerBy) {
     const char* display = std::getenv("DISPLAY");
     std::string_view number;
     if (display == nullptr || !LocalDisplayNumber(display, number)) return LocalAnswer::notAskedHere;
-    unsigned char setup[setupCapacity];
-    std::size_t size = 0;
-    if (!MakeSetup(number, setup, size)) return LocalAnswer::notAskedHere;
     char path[sizeof(sockaddr_un::sun_path)];
     if (socketFolder.size() + number.size() >= sizeof path) return LocalAnswer::notAskedHere;
     std::memcpy(path, socketFolder.data(), socketFolder.size());
@@ -198,7 +148,7 @@ LocalAnswer AskOnLocalSocket(Deadline answerBy) {
     int fd = ConnectLocal(socketPath, true, answerBy);
     if (fd < 0 && (errno == ENOENT || errno == ECONNREFUSED)) fd = ConnectLocal(socketPath, false, answerBy);
     if (fd < 0) return errno == ETIMEDOUT ? LocalAnswer::silent : LocalAnswer::notAskedHere;
-    const LocalAnswer answer = Exchange(fd, setup, size, answerBy);
+    const LocalAnswer answer = Exchange(fd, answerBy);
     close(fd);
     return answer;
 }
@@ -267,7 +217,6 @@ bool AskInChild(Deadline answerBy) {
 bool X11ServerAnswers(Deadline answerBy) {
     switch (AskOnLocalSocket(answerBy)) {
         case LocalAnswer::answered: return true;
-        case LocalAnswer::refused:
         case LocalAnswer::silent: return false;
         case LocalAnswer::notAskedHere: break;
     }

@@ -136,7 +136,10 @@ void SetWindowProperties(int x, int y, int width, int height) {
     XChangeProperty(x11.display, x11.window, x11.atoms[wmProtocolsAtom], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(protocols), 2);
 
-    X11SetDesktopProperties(x11.display, x11.window, x11.atoms[netWmIconAtom], x11.atoms[netWmPidAtom]);
+    X11SetProcessProperties(x11.display, x11.window, x11.atoms[netWmPidAtom]);
+    // A task bar shows the icon from the first moment the window manager lists the window; with
+    // none running nothing can show it, and drawing and sending it waits until after the first frame.
+    if (x11.windowManagerRunning) X11SetWindowIcon(x11.display, x11.window, x11.atoms[netWmIconAtom]);
 }
 
 // Polls the connection until the window is mapped or the limit has passed.
@@ -177,7 +180,7 @@ bool WindowManagerRunning() {
 // NOTE: a window manager decides focus itself; EWMH 1.5 _NET_ACTIVE_WINDOW asks it to activate
 // the window, source indication 1 marking the request as the application's own.
 void TakeFocus() {
-    if (WindowManagerRunning()) {
+    if (x11.windowManagerRunning) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = x11.window;
@@ -306,8 +309,9 @@ bool OpenWindow(const XVisualInfo& visual, int x, int y, int width, int height, 
     XMapWindow(x11.display, x11.drawing);
     x11.width = x11.shownWidth = width;
     x11.height = x11.shownHeight = height;
+    x11.windowManagerRunning = WindowManagerRunning();
     SetWindowProperties(x, y, width, height);
-    if (fullScreen) X11MarkWindowFullScreen(x11.display, x11.window, WindowManagerRunning());
+    if (fullScreen) X11MarkWindowFullScreen(x11.display, x11.window, x11.windowManagerRunning);
     // The keymap is read before any key can reach the window, so that each press is read with the
     // keymap it was typed with: a change after the reading is reported, one before it is in it.
     if (x11.keyboard.xkb.context == nullptr) X11OpenKeyboard(x11.keyboard, x11.display);
@@ -323,24 +327,29 @@ bool OpenWindow(const XVisualInfo& visual, int x, int y, int width, int height, 
     return true;
 }
 
-// What both attempts do once the window is open: the server's screen saver, mapping and focus.
+// What both attempts do once the window is open: mapping and focus.
 void FinishOpening() {
     XFree(x11.gl.visual);
     x11.gl.visual = nullptr;
-    X11HoldOffScreenSaver(x11.display, x11.screenSaver);
     WaitForMapNotify();
     TakeFocus();
     x11.setUpAfterFirstFrame = true;
 }
 
 // What the first frame does not need, done once it is shown and before the events that came
-// meanwhile are read: the rest of the keyboard, and the session's screen saver.
+// meanwhile are read: the rest of the keyboard, the screen savers held off, and the icon where
+// no window manager asked for it before the map.
 void SetUpAfterFirstFrame() {
     x11.setUpAfterFirstFrame = false;
     // Held keys repeat as presses alone, without the release between them.
     XkbSetDetectableAutoRepeat(x11.display, True, nullptr);
     AddXkbComposeTable(x11.keyboard.xkb);
+    X11HoldOffScreenSaver(x11.display, x11.screenSaver);
     LinuxInhibitSessionScreenSaver();
+    // NOTE: Xlib copies a property's data into its buffer until it is sent, and on a broken
+    // connection it never is: a property this large would never return.
+    if (!x11.windowManagerRunning && !x11.connectionLost)
+        X11SetWindowIcon(x11.display, x11.window, x11.atoms[netWmIconAtom]);
 }
 
 bool OpenWindowed(int width, int height) {
