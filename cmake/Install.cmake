@@ -53,10 +53,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # first does (platform/posix_platform.h), so dpkg-shlibdeps cannot see them; a run needs them all
 # the same: X11's for a window on an X server, Wayland's, EGL and libdecor for one on a compositor,
 # libdbus to hold off the session's screen saver. Named here, at the versions dpkg-shlibdeps asked
-# for when they were linked.
+# for when they were linked (libxcb's as its symbols file gives it: it was only Xlib's before).
 string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
        "libdbus-1-3 (>= 1.9.14), libdecor-0-0 (>= 0.1.0), libegl1, libglx0, libwayland-client0 (>= 1.20.0), "
-       "libwayland-egl1 (>= 1.15.0), libx11-6 (>= 2:1.7.0), libx11-xcb1 (>= 2:1.8.4), "
+       "libwayland-egl1 (>= 1.15.0), libx11-6 (>= 2:1.7.0), libx11-xcb1 (>= 2:1.8.4), libxcb1, "
        "libxkbcommon-x11-0 (>= 0.5.0), libxrandr2 (>= 2:1.5.0), libxss1")
 # libdecor draws the title bar on Wayland desktops without server-side decorations through a
 # plugin that it loads at run time, which dpkg-shlibdeps cannot see.
