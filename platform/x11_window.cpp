@@ -346,8 +346,7 @@ void SetUpAfterFirstFrame() {
     AddXkbComposeTable(x11.keyboard.xkb);
     X11HoldOffScreenSaver(x11.display, x11.screenSaver);
     LinuxInhibitSessionScreenSaver();
-    // NOTE: Xlib copies a property's data into its buffer until it is sent, and on a broken
-    // connection it never is: a property this large would never return.
+    // Not drawn for a connection already known lost.
     if (!x11.windowManagerRunning && !x11.connectionLost)
         X11SetWindowIcon(x11.display, x11.window, x11.atoms[netWmIconAtom]);
 }
