@@ -2,8 +2,10 @@
 // changing what it does: it counts, per pass of the frame loop, the heap allocations made on the
 // program's thread, each OpenGL, GLX and EGL swap call, the pauses, the X round trips made through
 // Xlib and the Wayland client library's waits for the compositor, and it times the calls of start-up up to the end of
-// the first buffer swap. A pass ends when the pause that closes it returns. The log (see probe_log.h) is written when
-// the process exits, to the file named by BITMAP_HELLO_PROBE_LOG.
+// the first buffer swap; on Wayland it also cuts what is read from the compositor into messages, so
+// that a pass tells what the program's own reads took in. A pass ends when the pause that closes it
+// returns. The log (see probe_log.h) is written when the process exits, to the file named by
+// BITMAP_HELLO_PROBE_LOG.
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -13,6 +15,7 @@
 #include <X11/extensions/scrnsaver.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/socket.h>
 #include <wayland-client-core.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-compose.h>
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -122,6 +126,10 @@ struct PassRecord {
     std::uint32_t roundTripsInGl;  // Xlib replies waited for inside a GL or GLX call
     std::uint32_t roundTripsOwn;   // ... outside them: the program's own Xlib calls
     std::uint32_t pauses;
+    std::uint32_t messagesInGl;      // Wayland messages taken in by reads inside a GL or EGL call
+    std::uint32_t frameAnswersInGl;  // ... of those, the driver's buffer released, callback done or its id deleted
+    std::uint32_t messagesOwn;       // ... by reads outside them: the program's own
+    std::uint32_t frameAnswersOwn;
     std::array<std::uint32_t, glFunctionCount> glCalls;
 };
 
@@ -135,6 +143,17 @@ struct CallRecord {
 
 constexpr std::size_t passCapacity = 4096;
 constexpr std::size_t callCapacity = 512;
+constexpr std::size_t objectCapacity = 4096;  // client object ids tracked; the program's stay far below
+
+// The compositor's byte stream, cut into messages as it is read: each message is counted when its
+// last byte comes in, which is when the client library demarshals it.
+struct WaylandStream {
+    int fd = -1;                                            // the program's connection; -1 when it has none
+    std::array<bool, objectCapacity> driverFrameObjects{};  // by id: a buffer or callback the GL driver made
+    std::array<unsigned char, 12> start{};                  // of the message being read: its header and first argument
+    std::size_t size = 0;                                   // its length, once its header is in
+    std::size_t taken = 0;                                  // its bytes read so far
+};
 
 // Fixed storage: the probe itself must not allocate while it counts.
 struct ProbeState {
@@ -155,6 +174,7 @@ struct ProbeState {
     std::array<PassRecord, passCapacity> passes{};
     std::size_t callCount = 0;
     std::array<CallRecord, callCapacity> calls{};
+    WaylandStream wayland;
 };
 
 ProbeState probe;
@@ -303,12 +323,14 @@ void WriteLog() {
         const PassRecord& pass = probe.passes[i];
         std::fprintf(log,
                      "pass end=%lld work=%lld swap=%lld pause=%lld pauseAsked=%lld pauses=%u new=%u newFromProgram=%u "
-                     "malloc=%u mallocFromProgram=%u allocOutsideGl=%u roundTripsInGl=%u roundTripsOwn=%u",
+                     "malloc=%u mallocFromProgram=%u allocOutsideGl=%u roundTripsInGl=%u roundTripsOwn=%u "
+                     "messagesInGl=%u frameAnswersInGl=%u messagesOwn=%u frameAnswersOwn=%u",
                      static_cast<long long>(pass.endNs), static_cast<long long>(pass.workNs),
                      static_cast<long long>(pass.swapNs), static_cast<long long>(pass.pauseNs),
                      static_cast<long long>(pass.pauseAskedNs), pass.pauses, pass.newCalls, pass.newFromProgram,
                      pass.mallocCalls, pass.mallocFromProgram, pass.allocOutsideGl, pass.roundTripsInGl,
-                     pass.roundTripsOwn);
+                     pass.roundTripsOwn, pass.messagesInGl, pass.frameAnswersInGl, pass.messagesOwn,
+                     pass.frameAnswersOwn);
         for (int function = 0; function < glFunctionCount; ++function)
             if (pass.glCalls[static_cast<std::size_t>(function)] != 0)
                 std::fprintf(log, " %s=%u", glFunctionNames[function],
@@ -481,6 +503,114 @@ extern "C" int wl_display_roundtrip_queue(wl_display* display, wl_event_queue* q
     static const auto real =
         reinterpret_cast<decltype(&wl_display_roundtrip_queue)>(Next("wl_display_roundtrip_queue"));
     return CountWaylandWait(real, display, queue);
+}
+
+// The compositor's messages: the connection's socket, the kinds of the objects they go to, and
+// every read of the socket, whoever makes it (the client library reads for every queue at once).
+
+namespace {
+
+std::uint32_t Word(const unsigned char* bytes) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);  // the wire carries the host's byte order
+    return word;
+}
+
+bool IsDriverFrameObject(std::uint32_t id) { return id < objectCapacity && probe.wayland.driverFrameObjects[id]; }
+
+// A whole message is in. The answers to a swap are the only events of the driver's wl_buffer and
+// wl_callback (opcode 0: release, done) and wl_display's delete_id (object 1, opcode 1) for that
+// callback.
+void EndMessage(bool inGl) {
+    WaylandStream& stream = probe.wayland;
+    const std::uint32_t object = Word(stream.start.data());
+    const std::uint32_t opcode = Word(stream.start.data() + 4) & 0xffffU;
+    bool answersFrame = opcode == 0 && IsDriverFrameObject(object);
+    if (object == 1 && opcode == 1 && stream.size >= 12) {
+        const std::uint32_t id = Word(stream.start.data() + 8);
+        answersFrame = IsDriverFrameObject(id);
+        // The id may be given to an object of another kind next.
+        if (id < objectCapacity) stream.driverFrameObjects[id] = false;
+    }
+    PassRecord& pass = probe.current;
+    ++(inGl ? pass.messagesInGl : pass.messagesOwn);
+    if (answersFrame) ++(inGl ? pass.frameAnswersInGl : pass.frameAnswersOwn);
+}
+
+// Cuts what one read took in into messages; a message is counted when its last byte comes, which
+// is when the client library demarshals it.
+void TakeIn(const unsigned char* bytes, std::size_t count, bool inGl) {
+    WaylandStream& stream = probe.wayland;
+    constexpr std::size_t headerSize = 8;
+    while (count > 0) {
+        const std::size_t wanted = stream.taken < headerSize ? headerSize - stream.taken : stream.size - stream.taken;
+        const std::size_t take = wanted < count ? wanted : count;
+        if (stream.taken < stream.start.size()) {
+            const std::size_t kept = stream.start.size() - stream.taken;
+            std::memcpy(stream.start.data() + stream.taken, bytes, take < kept ? take : kept);
+        }
+        stream.taken += take;
+        bytes += take;
+        count -= take;
+        if (stream.taken == headerSize) {
+            stream.size = Word(stream.start.data() + 4) >> 16U;
+            if (stream.size < headerSize) stream.size = headerSize;  // malformed: the connection ends anyway
+        }
+        if (stream.taken == stream.size) {
+            EndMessage(inGl);
+            stream.size = stream.taken = 0;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" wl_display* wl_display_connect(const char* name) {
+    static const auto real = reinterpret_cast<decltype(&wl_display_connect)>(Next("wl_display_connect"));
+    static const auto fdOf = reinterpret_cast<decltype(&wl_display_get_fd)>(Next("wl_display_get_fd"));
+    wl_display* display = real(name);
+    probe.wayland = WaylandStream{};
+    if (display != nullptr) probe.wayland.fd = fdOf(display);
+    return display;
+}
+
+extern "C" void wl_display_disconnect(wl_display* display) {
+    static const auto real = reinterpret_cast<decltype(&wl_display_disconnect)>(Next("wl_display_disconnect"));
+    probe.wayland.fd = -1;
+    real(display);
+}
+
+// Every object that the compositor's answers to a swap go to has a listener, added by the driver's
+// code (or libdecor's, for the title bar it draws): that tells their buffers and callbacks from the
+// program's own, whose listeners the executable's code adds. Inside GL would not do: the driver
+// makes some of its buffers in EGL calls that the probe does not hook.
+extern "C" int wl_proxy_add_listener(wl_proxy* proxy, void (**implementation)(), void* data) {
+    static const auto real = reinterpret_cast<decltype(&wl_proxy_add_listener)>(Next("wl_proxy_add_listener"));
+    static const auto idOf = reinterpret_cast<decltype(&wl_proxy_get_id)>(Next("wl_proxy_get_id"));
+    static const auto classOf = reinterpret_cast<decltype(&wl_proxy_get_class)>(Next("wl_proxy_get_class"));
+    const std::uint32_t id = idOf(proxy);
+    if (id < objectCapacity) {
+        const char* name = classOf(proxy);
+        probe.wayland.driverFrameObjects[id] =
+            !FromProgram(__builtin_return_address(0)) &&
+            (std::strcmp(name, "wl_buffer") == 0 || std::strcmp(name, "wl_callback") == 0);
+    }
+    return real(proxy, implementation, data);
+}
+
+// The client library reads the socket with recvmsg alone.
+extern "C" ssize_t recvmsg(int fd, msghdr* message, int flags) {
+    static const auto real = reinterpret_cast<decltype(&recvmsg)>(Next("recvmsg"));
+    const ssize_t result = real(fd, message, flags);
+    if (fd < 0 || fd != probe.wayland.fd || result <= 0 || (flags & MSG_PEEK) != 0) return result;
+    const bool inGl = probe.glDepth > 0;
+    auto left = static_cast<std::size_t>(result);
+    for (std::size_t i = 0; i < message->msg_iovlen && left > 0; ++i) {
+        const std::size_t length = message->msg_iov[i].iov_len < left ? message->msg_iov[i].iov_len : left;
+        TakeIn(static_cast<const unsigned char*>(message->msg_iov[i].iov_base), length, inGl);
+        left -= length;
+    }
+    return result;
 }
 
 // OpenGL and GLX: counted on every call, timed during start-up.
