@@ -178,9 +178,10 @@ bool MoveMonitor(Display* display, int x, int y) {
 }
 
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
-                            KeySource source, int errors, const std::vector<int>& ignoredSignals) {
+                            KeySource source, int errors, const std::vector<int>& ignoredSignals,
+                            const termios* settings) {
     TerminalRun run;
-    if (openpty(&run.master, &run.slave, nullptr, nullptr, nullptr) != 0) return run;
+    if (openpty(&run.master, &run.slave, nullptr, settings, nullptr) != 0) return run;
     fcntl(run.master, F_SETFD, FD_CLOEXEC);
     fcntl(run.slave, F_SETFD, FD_CLOEXEC);
     const bool controlling = source == KeySource::standardInput || source == KeySource::controllingTerminal;
@@ -196,6 +197,7 @@ TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::opt
     options.output = output;
     options.errors = errors >= 0 ? errors : output;
     options.ignoredSignals = ignoredSignals;
+    run.found = TerminalSettings(run.slave);
     run.pid = StartChild(options);
     return run;
 }

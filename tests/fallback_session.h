@@ -56,13 +56,16 @@ struct TerminalRun {
     int master = -1;
     int slave = -1;  // held open by the test, so that the terminal's settings can be read
     pid_t pid = -1;
+    termios found{};  // the settings the program found, read before it started
 };
 
 // Starts `argv` as the session leader of a new pseudo-terminal, with DISPLAY set to `display`
 // or removed when there is none. Its standard error is `errors` where given, else its terminal's;
-// `ignoredSignals` are ignored from the start.
+// `ignoredSignals` are ignored from the start. The terminal has `settings` where given, set
+// before the program starts (set after, they could come after the program has read them).
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
-                            KeySource source, int errors = -1, const std::vector<int>& ignoredSignals = {});
+                            KeySource source, int errors = -1, const std::vector<int>& ignoredSignals = {},
+                            const termios* settings = nullptr);
 
 void StopTerminalRun(TerminalRun& run);
 
