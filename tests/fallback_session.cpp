@@ -253,17 +253,6 @@ int UnreadBytes(const TerminalRun& run) {
     return count;
 }
 
-bool StopChild(pid_t pid, std::chrono::milliseconds limit) {
-    kill(pid, SIGSTOP);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid, &status, WUNTRACED | WNOHANG) == pid && WIFSTOPPED(status)) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return false;
-}
-
 CapturedRun RunAndCapture(const std::string& path, const std::optional<std::string>& display,
                           std::chrono::milliseconds limit, bool withErrors, bool onTerminal) {
     CapturedRun run;

@@ -82,9 +82,6 @@ bool WaitForReadingMode(const TerminalRun& run, std::chrono::milliseconds limit 
 // Bytes typed on the terminal that nobody has read yet.
 int UnreadBytes(const TerminalRun& run);
 
-// Stops `pid` (a child of the test) with SIGSTOP and waits until it has stopped.
-bool StopChild(pid_t pid, std::chrono::milliseconds limit = 5s);
-
 struct CapturedRun {
     std::optional<int> status;
     std::string output;

@@ -152,7 +152,7 @@ TEST_F(ProgramSuite, CloseRequestWaitsItsTurnInTheQueue) {
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
     ASSERT_NE(window, None);
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(StopChild(pid)) << "SIGSTOP did not stop it";
     for (int i = 0; i < 14; ++i) TypeKey(X(), {XK_Up});
     SendProtocolMessage(X(), window, "WM_DELETE_WINDOW", CurrentTime);
     ASSERT_EQ(kill(pid, SIGCONT), 0);
@@ -178,7 +178,7 @@ TEST_F(ProgramSuite, SixteenKeysWaitingLoseTheOldest) {
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
     ASSERT_NE(window, None);
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(StopChild(pid)) << "SIGSTOP did not stop it";
     // Down then 15 Ups, all taken in by one PresentFrame. Kept newest 15: font 3. Dropping the
     // newest instead gives 1; keeping all 16 gives 2.
     TypeKey(X(), {XK_Down});

@@ -456,7 +456,7 @@ TEST_F(WaylandTest, SixteenKeysWhileStoppedLoseOnlyTheOldest) {
     pid_t pid = -1;
     const SwayView view = StartAndWaitForFirstFrame(pid);
     ASSERT_TRUE(view.found);
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(StopChild(pid)) << "SIGSTOP did not stop it";
     // Escape first: if it were kept, the program would end. Down then 14 Ups: 13 steps, font 1.
     ASSERT_TRUE(SendKeys(session, "tap Escape"));
     ASSERT_TRUE(SendKeys(session, "tap Down"));
