@@ -47,7 +47,7 @@ void FloodKey(Display* display, KeySym keysym, int count) {
         XTestFakeKeyEvent(display, key, False, CurrentTime);
         if (i % 100 == 99) XFlush(display);
     }
-    XSync(display, False);
+    SyncDelivered(display);
 }
 
 constexpr int floodSize = 4000;

@@ -184,6 +184,9 @@ TEST_F(ProgramSuite, SixteenKeysWaitingLoseTheOldest) {
     TypeKey(X(), {XK_Down});
     for (int i = 0; i < 15; ++i) TypeKey(X(), {XK_Up});
     ASSERT_EQ(kill(pid, SIGCONT), 0);
+    // The frame settles only once it has begun to change: a loaded machine may leave the first
+    // font showing for longer than the quiet time before the program takes the keys.
+    EXPECT_EQ(WaitForFrame(X(), window, ExpectedGreetingFrame(3), settleLimit).count, 0);
     EXPECT_EQ(GreetingFontShown(WaitForSettledFrame(X(), window, settleQuiet, settleLimit)), 3);
 }
 

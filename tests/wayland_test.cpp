@@ -462,6 +462,8 @@ TEST_F(WaylandTest, SixteenKeysWhileStoppedLoseOnlyTheOldest) {
     ASSERT_TRUE(SendKeys(session, "tap Down"));
     for (int i = 0; i < 14; ++i) ASSERT_TRUE(SendKeys(session, "tap Up"));
     ASSERT_EQ(kill(pid, SIGCONT), 0);
+    // Settled only once it has begun to change (see the same case in program_suite.cpp).
+    EXPECT_EQ(WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(1)).count, 0);
     EXPECT_EQ(SettledFont(pid, 300ms), 1);
     EXPECT_FALSE(WaitForExit(pid, 0ms)) << "the oldest key was kept";
 }
