@@ -26,12 +26,12 @@ if(bench IN_LIST BITMAP_HELLO_TEST_GROUPS)
   # The program and its bare references, interleaved run by run; scripts/bench runs it.
   add_executable(bare_bench bare_bench.cpp)
   target_link_libraries(bare_bench PRIVATE bare_session bench_figures bench_watch x_session wayland_session project_warnings)
-  add_dependencies(bare_bench bitmap-hello bare_x11 bare_wayland bench_probe)
+  add_dependencies(bare_bench bitmap-hello bare_x11 bare_wayland bench_hooks)
   if(NOT BITMAP_HELLO_SANITIZE)
     # A smoke run only, so CI sees that it still runs to the end; no figure is judged.
     add_test(NAME bare_bench_runs
              COMMAND bare_bench $<TARGET_FILE:bitmap-hello> $<TARGET_FILE:bare_x11> $<TARGET_FILE:bare_wayland>
-                     $<TARGET_FILE:bench_probe> --runs 1 --idle-ms 300)
+                     $<TARGET_FILE:bench_hooks> --runs 1 --idle-ms 300)
     set_tests_properties(bare_bench_runs PROPERTIES TIMEOUT 120 LABELS bench)
   endif()
 endif()

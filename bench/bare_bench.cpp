@@ -9,17 +9,17 @@
 //     read then; children not counted);
 //   - CPU seconds per run (every thread, the process and the children it waited for), from exec
 //     through idling to the end on q, and the peak resident memory, both from wait4;
-//   - with the probe preloaded, in runs of their own: passes per second while idle, exec to main
+//   - with the counting hooks preloaded, in runs of their own: passes per second while idle, exec to main
 //     (loading and relocating the libraries) and main to the end of the first swap.
 // Each figure's median, range and the ratio of the program's median to the bare program's.
 // Each --x11-preload or --wayland-preload adds a subject: the bare program with those libraries
 // (a list with colons) preloaded, which shows what loading them costs a program that uses none.
-// Usage: bare_bench PROGRAM BARE_X11 BARE_WAYLAND PROBE [--runs N] [--idle-ms MS] [--no-wayland]
+// Usage: bare_bench PROGRAM BARE_X11 BARE_WAYLAND HOOKS [--runs N] [--idle-ms MS] [--no-wayland]
 //                   [--x11-preload LIBS]... [--wayland-preload LIBS]...
 #include "bench/bare_pass.h"
 #include "bench/bare_session.h"
 #include "bench/figures.h"
-#include "bench/probe_log.h"
+#include "bench/hook_log.h"
 #include "platform/deadline.h"
 #include "tests/wayland_session.h"
 #include "tests/x_session.h"
@@ -49,7 +49,7 @@
 namespace {
 
 struct Options {
-    std::string program, bareX11, bareWayland, probe;
+    std::string program, bareX11, bareWayland, hooks;
     std::vector<std::string> x11Preloads, waylandPreloads;
     int runs = 7;
     int idleMs = 2000;
@@ -95,15 +95,15 @@ std::vector<std::string> X11Environment(const std::string& displayName, const st
     return environment;
 }
 
-// LD_PRELOAD and the probe's log for one run: the probe if asked, then the subject's libraries.
-// The probe comes first so that its hooks are found before a preloaded library's own functions.
-std::vector<std::string> PreloadEnvironment(const Subject& subject, const std::string& probe,
+// LD_PRELOAD and the hooks' log for one run: the hooks if asked, then the subject's libraries.
+// The hooks come first so that they are found before a preloaded library's own functions.
+std::vector<std::string> PreloadEnvironment(const Subject& subject, const std::string& hooks,
                                             const std::string& logPath) {
-    std::string preload = probe;
+    std::string preload = hooks;
     if (!subject.preload.empty()) preload += (preload.empty() ? "" : ":") + subject.preload;
     std::vector<std::string> extra;
     if (!preload.empty()) extra.push_back("LD_PRELOAD=" + preload);
-    if (!probe.empty()) extra.push_back("BITMAP_HELLO_PROBE_LOG=" + logPath);
+    if (!hooks.empty()) extra.push_back("BITMAP_HELLO_HOOK_LOG=" + logPath);
     return extra;
 }
 
@@ -194,7 +194,7 @@ void Idle(Run& run, int idleMs) {
     run.idleToNs = MonotonicNs();
 }
 
-Run RunOnX11(const Subject& subject, const std::string& probe, const std::string& logPath, int idleMs) {
+Run RunOnX11(const Subject& subject, const std::string& hooks, const std::string& logPath, int idleMs) {
     Run run;
     XSession session;
     if (!StartXServer(session)) return run;
@@ -205,7 +205,7 @@ Run RunOnX11(const Subject& subject, const std::string& probe, const std::string
     ChildOptions options;
     options.argv = {subject.path};
     options.workingDirectory = "/";
-    options.environment = X11Environment(session.displayName, PreloadEnvironment(subject, probe, logPath));
+    options.environment = X11Environment(session.displayName, PreloadEnvironment(subject, hooks, logPath));
     options.output = options.errors = nullDevice;
     run.execNs = MonotonicNs();
     pid_t pid = StartChild(options);
@@ -316,7 +316,7 @@ std::int64_t WaitForMappedWindow(int ipc, pid_t pid, std::chrono::milliseconds l
     return 0;
 }
 
-Run RunOnWayland(const Subject& subject, const std::string& probe, const std::string& logPath, int idleMs) {
+Run RunOnWayland(const Subject& subject, const std::string& hooks, const std::string& logPath, int idleMs) {
     Run run;
     WaylandSession session;
     const int ipc = StartSway(session) && StartKeyboard(session) ? SubscribeToWindows(session) : -1;
@@ -324,7 +324,7 @@ Run RunOnWayland(const Subject& subject, const std::string& probe, const std::st
     if (ipc >= 0) {
         run.execNs = MonotonicNs();
         pid = StartWithEnvironment({subject.path}, "/",
-                                   ClientEnvironment(session, PreloadEnvironment(subject, probe, logPath)), true);
+                                   ClientEnvironment(session, PreloadEnvironment(subject, hooks, logPath)), true);
         const std::int64_t mappedNs = WaitForMappedWindow(ipc, pid, 10s);
         run.startCpuSeconds = ThreadsCpuSeconds(pid);
         run.startMs = Ms(mappedNs - run.execNs);
@@ -342,35 +342,35 @@ Run RunOnWayland(const Subject& subject, const std::string& probe, const std::st
     return run;
 }
 
-// The subject's run of `system` with the probe preloaded: the passes' rate while idle, exec to
+// The subject's run of `system` with the counting hooks preloaded: the passes' rate while idle, exec to
 // main and main to the end of the first swap.
-bool ProbedRun(System system, const Subject& subject, const Options& options, Figures& figures) {
+bool HookedRun(System system, const Subject& subject, const Options& options, Figures& figures) {
     char pattern[] = "/tmp/bitmap-hello-bare-bench-XXXXXX";
     const int file = mkstemp(pattern);
     if (file < 0) return false;
     close(file);
     const std::string logPath = pattern;
-    const Run run = system == System::x11 ? RunOnX11(subject, options.probe, logPath, options.idleMs)
-                                          : RunOnWayland(subject, options.probe, logPath, options.idleMs);
-    const ProbeLog log = ReadProbeLog(logPath);
+    const Run run = system == System::x11 ? RunOnX11(subject, options.hooks, logPath, options.idleMs)
+                                          : RunOnWayland(subject, options.hooks, logPath, options.idleMs);
+    const HookLog log = ReadHookLog(logPath);
     std::remove(logPath.c_str());
     if (!run.ok || !log.complete) return false;
     std::vector<std::int64_t> ends;
-    for (const ProbePass& pass : log.passes) {
+    for (const LoggedPass& pass : log.passes) {
         const std::int64_t end = Field(pass, "end");
         if (end >= run.idleFromNs && end <= run.idleToNs) ends.push_back(end);
     }
     const int swap = FindCall(log, system == System::x11 ? "glXSwapBuffers" : "eglSwapBuffers");
     if (ends.size() < 2 || swap < 0) return false;
-    Add(figures, "passes per second, idle (probed)", subject.name,
+    Add(figures, "passes per second, idle (hooked)", subject.name,
         static_cast<double>(ends.size() - 1) / (static_cast<double>(ends.back() - ends.front()) / 1e9));
-    Add(figures, "exec to main, ms (probed)", subject.name, Ms(log.mainNs - run.execNs));
-    Add(figures, "main to end of first swap, ms (probed)", subject.name,
+    Add(figures, "exec to main, ms (hooked)", subject.name, Ms(log.mainNs - run.execNs));
+    Add(figures, "main to end of first swap, ms (hooked)", subject.name,
         Ms(log.calls[static_cast<std::size_t>(swap)].exitNs - log.mainNs));
     return true;
 }
 
-// One round on `system`: every subject plain, then every subject probed.
+// One round on `system`: every subject plain, then every subject hooked.
 int Round(System system, const std::vector<Subject>& subjects, const Options& options, Figures& figures) {
     const std::string start =
         system == System::x11 ? "exec to first frame with ink, ms" : "exec to mapped window (sway's event), ms";
@@ -391,7 +391,7 @@ int Round(System system, const std::vector<Subject>& subjects, const Options& op
                      run.cpuSeconds, run.peakMiB);
     }
     for (const Subject& subject : subjects)
-        if (!ProbedRun(system, subject, options, figures)) ++failures;
+        if (!HookedRun(system, subject, options, figures)) ++failures;
     return failures;
 }
 
@@ -441,8 +441,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     options.program = AbsolutePath(argv[1]);
     options.bareX11 = AbsolutePath(argv[2]);
     options.bareWayland = AbsolutePath(argv[3]);
-    options.probe = AbsolutePath(argv[4]);
-    if (options.program.empty() || options.bareX11.empty() || options.bareWayland.empty() || options.probe.empty())
+    options.hooks = AbsolutePath(argv[4]);
+    if (options.program.empty() || options.bareX11.empty() || options.bareWayland.empty() || options.hooks.empty())
         return false;
     for (int i = 5; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -467,7 +467,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: bare_bench PROGRAM BARE_X11 BARE_WAYLAND PROBE [--runs N] [--idle-ms MS] [--no-wayland] "
+                     "usage: bare_bench PROGRAM BARE_X11 BARE_WAYLAND HOOKS [--runs N] [--idle-ms MS] [--no-wayland] "
                      "[--x11-preload LIBS]... [--wayland-preload LIBS]...\n");
         return 2;
     }
@@ -489,8 +489,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "%d rounds; in each, the program and then its bare reference, each under a new Xvfb (1280 × 720, no window "
-        "manager)%s, plain and then with the probe preloaded; %d ms idle a run, then q. Median (min–max) and the "
-        "ratio of the medians.\n\n### X11 (Xvfb)\n\n",
+        "manager)%s, plain and then with the counting hooks preloaded; %d ms idle a run, then q. Median (min–max) "
+        "and the ratio of the medians.\n\n### X11 (Xvfb)\n\n",
         options.runs, options.wayland ? " and under a new headless sway (1024 × 768)" : "", options.idleMs);
     PrintTable(x11Figures, x11Subjects);
     if (options.wayland) {

@@ -1,11 +1,12 @@
 // What a steady pass of the real program costs, counted rather than timed: run under a private
-// Xvfb with the probe preloaded and its X traffic recorded through RECORD, every pass after the
+// Xvfb with the counting hooks preloaded and its X traffic recorded through RECORD, every pass after the
 // first must make the frame's OpenGL calls and nothing else, allocate nothing outside the GL
 // driver, wait for no X reply of its own, and send the server only what the buffer swap sends.
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include "bench/probe_log.h"
+#include "bench/dynamic_symbols.h"
+#include "bench/hook_log.h"
 #include "bench/x_record.h"
 #include "tests/x_session.h"
 
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <thread>
@@ -23,30 +23,13 @@
 namespace {
 
 const std::string programPath = BITMAP_HELLO_PATH;
-const std::string probePath = BENCH_PROBE_PATH;
+const std::string hooksPath = BENCH_HOOKS_PATH;
 
 // The OpenGL calls of one pass and how many of each.
 const std::map<std::string, std::int64_t> frameGlCalls = {
     {"glClear", 1},       {"glColor4f", 1}, {"glRasterPos2f", 1},
     {"glPixelStorei", 1}, {"glBitmap", 11}, {"glXSwapBuffers", 1},
 };
-
-// The gl* and glX* functions the executable imports, from its dynamic symbol table.
-std::set<std::string> ImportedGlFunctions(const std::string& path) {
-    std::set<std::string> names;
-    const std::string command = "nm -D --undefined-only '" + path + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::string text(line);
-        const std::size_t nameStart = text.find_last_of(' ') + 1;
-        std::string name = text.substr(nameStart, text.find_first_of("@\n", nameStart) - nameStart);
-        if (name.rfind("gl", 0) == 0) names.insert(name);
-    }
-    pclose(pipe);
-    return names;
-}
 
 class PassCostTest : public ::testing::Test {
 protected:
@@ -56,7 +39,7 @@ protected:
         // every client its new map, which Xlib then reloads: a one-off of the server's, so it is
         // made to happen before the program starts.
         TypeKey(session.display, {XK_Shift_L});
-        char pattern[] = "/tmp/bitmap-hello-probe-XXXXXX";
+        char pattern[] = "/tmp/bitmap-hello-hooks-XXXXXX";
         const int file = mkstemp(pattern);
         ASSERT_GE(file, 0);
         close(file);
@@ -70,13 +53,14 @@ protected:
         std::remove(logPath.c_str());
     }
 
-    // Starts the program with the probe preloaded; only this child sees the two variables.
-    void StartProbedProgram() {
-        setenv("LD_PRELOAD", probePath.c_str(), 1);
-        setenv("BITMAP_HELLO_PROBE_LOG", logPath.c_str(), 1);
-        pid = StartProcess({programPath}, "/", session.displayName, false);
-        unsetenv("LD_PRELOAD");
-        unsetenv("BITMAP_HELLO_PROBE_LOG");
+    // Starts the program with the hooks preloaded; only this child sees the two variables.
+    void StartHookedProgram() {
+        ChildOptions options;
+        options.argv = {programPath};
+        options.workingDirectory = "/";
+        options.display = session.displayName;
+        options.environment = EnvironmentWith({"LD_PRELOAD=" + hooksPath, "BITMAP_HELLO_HOOK_LOG=" + logPath});
+        pid = StartChild(options);
     }
 
     // Types `keysym` and waits until the window shows `font`, taking in the recorded traffic.
@@ -94,8 +78,8 @@ protected:
     // Runs the program through start-up, a few font changes and some idle passes, then quits it.
     // The steady part starts once the first key has been handled, so that a one-off of the first
     // key's (the benchmark report shows its pass) is not counted.
-    ProbeLog RunProgram() {
-        StartProbedProgram();
+    HookLog RunProgram() {
+        StartHookedProgram();
         const Window window = FindProgramWindow(session, pid);
         if (window == None) return {};
         EXPECT_TRUE(StartRecording(recording, session.displayName, window)) << "no RECORD on the server";
@@ -116,7 +100,7 @@ protected:
         const std::optional<int> status = WaitForExit(pid, 5s);
         EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         if (status) pid = -1;
-        return ReadProbeLog(logPath);
+        return ReadHookLog(logPath);
     }
 
     XSession session;
@@ -128,21 +112,23 @@ protected:
 };
 
 TEST_F(PassCostTest, SteadyPassesMakeTheFrameCallsAndNoAllocationOrRoundTripOfTheirOwn) {
-    const ProbeLog log = RunProgram();
-    ASSERT_TRUE(log.complete) << "the probe wrote no log";
+    const HookLog log = RunProgram();
+    ASSERT_TRUE(log.complete) << "the hooks wrote no log";
     // Two keys and 300 ms of idling make about 30 passes; a loaded machine may manage fewer.
-    const std::vector<ProbePass> passes = PassesBetween(log, steadyFromNs, steadyToNs);
+    const std::vector<LoggedPass> passes = PassesBetween(log, steadyFromNs, steadyToNs);
     ASSERT_GT(passes.size(), 10u);
 
-    // A GL function the probe does not hook would go uncounted.
-    const std::set<std::string> imported = ImportedGlFunctions(programPath);
+    // A GL function not hooked would go uncounted.
+    const auto imported = DynamicSymbols(programPath, false);
     ASSERT_EQ(imported.count("glBitmap"), 1u) << "nm listed no GL imports of " << programPath;
-    for (const std::string& name : imported)
+    for (const std::string& name : imported) {
+        if (!name.starts_with("gl")) continue;
         EXPECT_NE(std::find(log.hooked.begin(), log.hooked.end(), name), log.hooked.end())
             << name << " is called by the program but not counted";
+    }
 
     for (std::size_t i = 0; i < passes.size(); ++i) {
-        const ProbePass& pass = passes[i];
+        const LoggedPass& pass = passes[i];
         SCOPED_TRACE("pass " + std::to_string(i));
         EXPECT_EQ(SteadyPassFaults(log, pass, frameGlCalls), std::vector<std::string>{});
         EXPECT_EQ(Field(pass, "pauseAsked"), 10'000'000);

@@ -5,14 +5,14 @@
 //   - XTEST key to changed frame: Up typed, then the pixels polled until the next font shows;
 //   - while idle: CPU seconds per second of the whole process, passes per second (the frames
 //     the server received, counted through RECORD), peak resident memory;
-//   - a second start with the probe preloaded: the start-up broken into its steps, the pass's
+//   - a second start with the counting hooks preloaded: the start-up broken into its steps, the pass's
 //     own work and swap, and what the first key costs;
 //   - the same program on a headless sway of its own (Wayland): exec to the first frame read with
 //     grim, key to changed frame through the tests' virtual keyboard, idle CPU and memory.
-// Usage: program_bench PROGRAM PROBE [--runs N] [--keys K] [--idle-ms MS] [--window-manager] [--no-wayland]
+// Usage: program_bench PROGRAM HOOKS [--runs N] [--keys K] [--idle-ms MS] [--window-manager] [--no-wayland]
 #include "app/frame.h"
 #include "bench/figures.h"
-#include "bench/probe_log.h"
+#include "bench/hook_log.h"
 #include "bench/x_record.h"
 #include "tests/wayland_session.h"
 #include "tests/x_session.h"
@@ -39,7 +39,7 @@ namespace {
 
 struct Options {
     std::string program;
-    std::string probe;
+    std::string hooks;
     int runs = 5;
     int keys = 24;
     int idleMs = 3000;
@@ -305,14 +305,14 @@ const StartUpStep StartUpSteps[] = {
     {"first swap", "glXSwapBuffers", false, false},
 };
 
-int FindLastCall(const ProbeLog& log, const std::string& name) {
+int FindLastCall(const HookLog& log, const std::string& name) {
     for (std::size_t i = log.calls.size(); i-- > 0;)
         if (log.calls[i].name == name) return static_cast<int>(i);
     return -1;
 }
 
-// The program with the probe: start-up steps, pass costs, the first key.
-bool MeasureProbedRun(const Options& options, Figures& figures) {
+// The program with the hooks: start-up steps, pass costs, the first key.
+bool MeasureHookedRun(const Options& options, Figures& figures) {
     XSession session;
     if (!StartSession(session, options)) return false;
     char pattern[] = "/tmp/bitmap-hello-bench-XXXXXX";
@@ -320,12 +320,14 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
     if (file < 0) return false;
     close(file);
     const std::string logPath = pattern;
-    setenv("LD_PRELOAD", options.probe.c_str(), 1);
-    setenv("BITMAP_HELLO_PROBE_LOG", logPath.c_str(), 1);
+    ChildOptions hooked;
+    hooked.argv = {options.program};
+    hooked.workingDirectory = "/";
+    hooked.display = session.displayName;
+    hooked.environment = EnvironmentWith({"LD_PRELOAD=" + options.hooks, "BITMAP_HELLO_HOOK_LOG=" + logPath});
+    hooked.output = hooked.errors = nullDevice;
     const std::int64_t execNs = MonotonicNs();
-    pid_t pid = StartProcess({options.program}, "/", session.displayName, true);
-    unsetenv("LD_PRELOAD");
-    unsetenv("BITMAP_HELLO_PROBE_LOG");
+    pid_t pid = StartChild(hooked);
     const Window window = FindProgramWindow(session, pid, 10s);
     bool ok = window != None && WaitForFont(session.display, window, 0) != 0;
     std::this_thread::sleep_for(200ms);
@@ -335,7 +337,7 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
     std::this_thread::sleep_for(300ms);
     ok = Quit(session, pid) && ok;
     StopXSession(session);
-    const ProbeLog log = ReadProbeLog(logPath);
+    const HookLog log = ReadHookLog(logPath);
     std::remove(logPath.c_str());
     if (!ok || !log.complete || log.calls.empty() || log.passes.size() < 10) return false;
 
@@ -346,7 +348,7 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
     for (const StartUpStep& step : StartUpSteps) {
         const int index = step.last ? FindLastCall(log, step.call) : FindCall(log, step.call, from);
         if (index < 0) continue;
-        const ProbeCall& call = log.calls[static_cast<std::size_t>(index)];
+        const LoggedCall& call = log.calls[static_cast<std::size_t>(index)];
         const std::int64_t stepEnd = step.atEntry ? call.enterNs : call.exitNs;
         Add(figures, std::string("start-up: ") + step.label, Ms(stepEnd - stepStart), "ms");
         if (&step == &StartUpSteps[1]) connectionNs = stepEnd - stepStart;
@@ -356,7 +358,7 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
     Add(figures, "start-up: main to end of first swap", Ms(stepStart - log.mainNs), "ms");
     // What is left once the server connection and every GL and GLX call (the driver's loading,
     // the context, its lazy set-up in the first frame, the first swap) are taken out.
-    for (const ProbeCall& call : log.calls)
+    for (const LoggedCall& call : log.calls)
         if (call.name.rfind("gl", 0) == 0) driverNs += call.exitNs - call.enterNs;
     const std::int64_t ownNs = stepStart - log.mainNs - (driverNs + connectionNs);
     Add(figures, "start-up: all but the X connection and the GL and GLX calls", Ms(ownNs), "ms");
@@ -366,7 +368,7 @@ bool MeasureProbedRun(const Options& options, Figures& figures) {
     double firstKeyWork = 0, firstKeyAllocations = 0;
     bool keySeen = false;
     for (std::size_t i = 1; i < log.passes.size(); ++i) {
-        const ProbePass& pass = log.passes[i];
+        const LoggedPass& pass = log.passes[i];
         const std::int64_t end = Field(pass, "end");
         if (!keySeen && end > keyNs) {
             keySeen = true;
@@ -399,8 +401,8 @@ void PrintFigures(const Figures& figures) {
 bool ParseOptions(int argc, char** argv, Options& options) {
     if (argc < 3) return false;
     options.program = AbsolutePath(argv[1]);
-    options.probe = AbsolutePath(argv[2]);
-    if (options.program.empty() || options.probe.empty()) return false;
+    options.hooks = AbsolutePath(argv[2]);
+    if (options.program.empty() || options.hooks.empty()) return false;
     for (int i = 3; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--window-manager") {
@@ -424,11 +426,11 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: program_bench PROGRAM PROBE [--runs N] [--keys K] [--idle-ms MS] [--window-manager] "
+                     "usage: program_bench PROGRAM HOOKS [--runs N] [--keys K] [--idle-ms MS] [--window-manager] "
                      "[--no-wayland]\n");
         return 2;
     }
-    Figures figures, probed;
+    Figures figures, hooked;
     std::vector<double> latencies;
     int failures = 0;
     for (int run = 0; run < options.runs; ++run) {
@@ -441,7 +443,7 @@ int main(int argc, char** argv) {
         latencies.insert(latencies.end(), runLatencies.begin(), runLatencies.end());
         if (polls > 0) Add(figures, "one poll of the window's pixels", Ms(pollNs / polls), "ms");
         pollNs = polls = 0;
-        if (!MeasureProbedRun(options, probed)) ++failures;
+        if (!MeasureHookedRun(options, hooked)) ++failures;
         if (options.wayland && !MeasureWaylandRun(options, figures)) ++failures;
         std::fprintf(stderr, "program_bench: run %d of %d done\n", run + 1, options.runs);
     }
@@ -455,8 +457,8 @@ int main(int argc, char** argv) {
     std::printf("\nAll %zu keys pooled: median %s ms, 90th percentile %s ms, max %s ms.\n\n", latencies.size(),
                 FormatFigure(Quantile(latencies, 0.5)).c_str(), FormatFigure(Quantile(latencies, 0.9)).c_str(),
                 FormatFigure(Quantile(latencies, 1.0)).c_str());
-    std::printf("With the probe preloaded (its hooks add a little to each call):\n\n");
-    PrintFigures(probed);
+    std::printf("With the counting hooks preloaded (they add a little to each call):\n\n");
+    PrintFigures(hooked);
     if (failures > 0) {
         std::printf("\n%d measurement(s) failed and are missing above.\n", failures);
         return 1;

@@ -1,8 +1,12 @@
 # The hardening a Debian package's build gets, in every Linux build (GCC and clang): stack
 # protector, stack clash protection, control flow protection on x86, checked string and memory
 # calls, position-independent executables, and a read-only relocation table bound at start-up.
-# Not for the Windows build, whose runtime lacks parts of it.
+# The Windows build gets the stack protector only, whose support library mingw-w64's GCC links
+# when the flag is given at the link too (statically, as everything there); its runtime lacks the
+# rest.
 if(WIN32)
+  add_compile_options(-fstack-protector-strong)
+  add_link_options(-fstack-protector-strong)
   return()
 endif()
 include(CheckCXXCompilerFlag)

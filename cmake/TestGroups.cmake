@@ -1,7 +1,7 @@
 # The tests in groups by what they need beyond the build and GoogleTest, each group's name its
-# tests' CTest label: unit (nothing more), x11, wayland, wine, package, style, bench, fuzz. A group
-# whose tools are missing is left out: said once here, with the Debian packages that bring it in
-# (scripts/install-deps GROUP installs them), and by every ctest run as a test that did not run.
+# tests' CTest label: unit (nothing more), x11, wayland, wine, web, package, style, bench, fuzz. A
+# group whose tools are missing is left out: said once here, with the Debian packages that bring it
+# in (scripts/install-deps GROUP installs them), and by every ctest run as a test that did not run.
 # Groups named in
 # BITMAP_HELLO_REQUIRE_TEST_GROUPS (or every group this configuration can hold, with `all`) stop
 # the configuration instead when they cannot be had.
@@ -188,13 +188,13 @@ test_path(BITMAP_HELLO_PATH "$<TARGET_FILE:bitmap-hello>" TARGET bitmap-hello)
 test_path(WINDOWED_FAILS_PATH "$<TARGET_FILE:bitmap-hello-windowed-fails>" TARGET bitmap-hello-windowed-fails)
 test_path(SCRIPTED_PROGRAM_PATH "$<TARGET_FILE:bitmap-hello-scripted>" TARGET bitmap-hello-scripted)
 test_path(KEY_LOG_PATH "$<TARGET_FILE:key_log>" TARGET key_log)
-test_path(METRICS_PROBE_PATH "$<TARGET_FILE:display_metrics_probe>" TARGET display_metrics_probe)
-test_path(WINDOWED_FAILS_METRICS_PROBE_PATH "$<TARGET_FILE:display_metrics_probe_windowed_fails>"
-          TARGET display_metrics_probe_windowed_fails)
+test_path(METRICS_PRINTER_PATH "$<TARGET_FILE:metrics_printer>" TARGET metrics_printer)
+test_path(WINDOWED_FAILS_METRICS_PRINTER_PATH "$<TARGET_FILE:metrics_printer_windowed_fails>"
+          TARGET metrics_printer_windowed_fails)
 test_path(CRASH_PRELOAD_PATH "$<TARGET_FILE:crash_preload>" TARGET crash_preload)
 test_path(WAYLAND_KEYBOARD_PATH "$<TARGET_FILE:wayland_test_keyboard>" TARGET wayland_test_keyboard)
 test_path(WAYLAND_RELAY_PATH "$<TARGET_FILE:wayland_relay>" TARGET wayland_relay)
-test_path(BENCH_PROBE_PATH "$<TARGET_FILE:bench_probe>" TARGET bench_probe)
+test_path(BENCH_HOOKS_PATH "$<TARGET_FILE:bench_hooks>" TARGET bench_hooks)
 test_path(BARE_X11_PATH "$<TARGET_FILE:bare_x11>" TARGET bare_x11)
 test_path(BARE_WAYLAND_PATH "$<TARGET_FILE:bare_wayland>" TARGET bare_wayland)
 test_path(VALGRIND_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/sanitizers/valgrind.supp")
@@ -254,8 +254,9 @@ if(EXISTS ${windowsExe})
 endif()
 test_path(WINDOWS_BUILD_DIR "${BITMAP_HELLO_WINDOWS_BUILD}")
 test_path(BITMAP_HELLO_EXE "${windowsExe}")
-foreach(program WINDOWED_FAILS=bitmap-hello-windowed-fails KEYLOG=win32_keylog SCREENSAVER_PROBE=screensaver_probe
-                RESOURCE_PROBE=resource_probe GUI_LAUNCHER=gui_launcher)
+foreach(program WINDOWED_FAILS=bitmap-hello-windowed-fails KEYLOG=win32_keylog SCREENSAVER_FLAG=screensaver_flag
+                RESOURCE_READER=resource_reader GUI_LAUNCHER=gui_launcher SESSION_END=session_end
+                WITHOUT_HIGH_RESOLUTION_TIMER=bitmap-hello-without-high-resolution-timer)
   string(REPLACE "=" ";" program ${program})
   list(GET program 0 name)
   list(GET program 1 file)
@@ -265,6 +266,23 @@ set_property(GLOBAL PROPERTY testNeedName_windowsBuildFound "${windowsExe}")
 set_property(GLOBAL PROPERTY testNeedRemedy_windowsBuildFound "scripts/build-windows ${BITMAP_HELLO_WINDOWS_BUILD}")
 test_group(wine CONFIGURED NOT BITMAP_HELLO_SANITIZE HOW "the plain build runs them"
            NEEDS WINE_PROGRAM windowsBuildFound)
+
+# web: the web build's pages (scripts/build-web makes them) in headless Chromium, driven by
+# puppeteer-core from npm and served by Python's static server. The checked build leaves them to
+# the plain one: its instruments do not reach the wasm.
+find_test_tool(CHROMIUM chromium)
+find_test_tool(NODE node)
+find_test_tool(NPM npm)
+find_test_tool(PYTHON3 python3)
+set(BITMAP_HELLO_WEB_BUILD ${CMAKE_BINARY_DIR}/web CACHE PATH
+    "The web build tree (scripts/build-web) whose pages the browser tests load")
+if(EXISTS ${BITMAP_HELLO_WEB_BUILD}/bitmap-hello.html AND EXISTS ${BITMAP_HELLO_WEB_BUILD}/tests/web/key_log.html)
+  set(webBuildFound TRUE)
+endif()
+set_property(GLOBAL PROPERTY testNeedName_webBuildFound "the pages of ${BITMAP_HELLO_WEB_BUILD}")
+set_property(GLOBAL PROPERTY testNeedRemedy_webBuildFound "scripts/build-web ${BITMAP_HELLO_WEB_BUILD}")
+test_group(web CONFIGURED NOT BITMAP_HELLO_SANITIZE HOW "the plain build runs them"
+           NEEDS CHROMIUM_PROGRAM NODE_PROGRAM NPM_PROGRAM PYTHON3_PROGRAM webBuildFound)
 
 # package: the installed tree's and the desktop entries' validators; scripts/test adds the Debian
 # package's own test (packaging/test_package.sh: dpkg-dev, lintian, file).

@@ -5,7 +5,10 @@
 # Sourced by the install test and the package test; prints what is wrong and returns 1.
 # Usage: check_installed_tree PREFIX [ID]   (ID: the component id, which names the software centres' entry)
 
-icon_sizes=(16 22 24 32 48 64 128 256)
+# The sizes the build installs, read from their one list in text/program_icon.h.
+icon_header=$(dirname "${BASH_SOURCE[0]}")/../text/program_icon.h
+read -r -a icon_sizes < <(sed -n 's/^inline constexpr int ProgramIconSizes\[\] = {\([0-9, ]*\)};$/\1/p' \
+    "$icon_header" | tr -d ,)
 
 # The value of KEY in the desktop entry FILE.
 desktop_value() {
@@ -58,6 +61,7 @@ check_installed_tree() {
         fault "no software centre entry $metainfo"
     fi
 
+    [ ${#icon_sizes[@]} -gt 0 ] || fault "no ProgramIconSizes list in $icon_header"
     for size in "${icon_sizes[@]}"; do
         local icon=$prefix/share/icons/hicolor/${size}x${size}/apps/bitmap-hello.png
         if [ ! -f "$icon" ]; then

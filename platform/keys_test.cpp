@@ -58,6 +58,33 @@ TEST(KeyQueue, KeepsOrderAcrossWrapAround) {
     }
 }
 
+// Codes staged in one queue and moved into another end up as if each had been pushed there: the
+// newest fifteen of both, in order, whatever either held and wherever its head stood.
+TEST(KeyQueue, MovedCodesKeepTheOrderAndTheDropOfTheOldest) {
+    for (int waiting = 0; waiting <= keysKept; waiting += 5) {
+        for (int staged = 0; staged <= keysKept + 4; staged += 3) {
+            KeyQueue queue;
+            KeyQueue stage;
+            std::deque<std::string> expected;
+            // Heads away from the start of the array.
+            for (int i = 0; i < 7; ++i) PushKeyCode(stage, 'x');
+            for (int i = 0; i < 7; ++i) PopKeyString(stage);
+            auto push = [&](KeyQueue& into, int code) {
+                PushKeyCode(into, code);
+                expected.push_back(std::string(1, static_cast<char>(code)));
+            };
+            for (int i = 0; i < waiting; ++i) push(queue, 'a' + i % 26);
+            for (int i = 0; i < staged; ++i) push(stage, 'A' + i % 26);
+            while (expected.size() > static_cast<std::size_t>(keysKept)) expected.pop_front();
+            MoveKeyCodes(stage, queue);
+            EXPECT_EQ(PopKeyString(stage), "") << waiting << " waiting, " << staged << " staged";
+            for (const std::string& want : expected)
+                EXPECT_EQ(PopKeyString(queue), want) << waiting << " waiting, " << staged << " staged";
+            EXPECT_EQ(PopKeyString(queue), "") << waiting << " waiting, " << staged << " staged";
+        }
+    }
+}
+
 // Code 0 takes its place in the queue and reads as "".
 TEST(KeyQueue, ZeroCodeReadsEmptyAndKeepsItsPlace) {
     KeyQueue queue;
@@ -91,6 +118,7 @@ TEST(KeyString, FormOfEachCodeRange) {
 
 constexpr int none = -1;
 
+// Scan codes as the keyboard sends them, so that the named keys are checked against them too.
 struct ExtendedCase {
     const char* key;
     int scanCode;
@@ -152,7 +180,7 @@ TEST(ExtendedKeyCode, EveryKeyInEveryColumn) {
     for (const ExtendedCase& c : ExtendedCases) {
         SCOPED_TRACE(c.key);
         auto code = [&](bool shift, bool ctrl, bool alt) {
-            return ExtendedKeyCode(c.scanCode, c.extended, KeyModifiers{shift, ctrl, alt});
+            return ExtendedKeyCode(PhysicalKeyOf(c.scanCode, c.extended), KeyModifiers{shift, ctrl, alt});
         };
         EXPECT_EQ(code(false, false, false), CodeOf(c.plain)) << "plain";
         EXPECT_EQ(code(true, false, false), CodeOf(c.shift)) << "Shift";
@@ -168,8 +196,10 @@ TEST(ExtendedKeyCode, EveryKeyInEveryColumn) {
 TEST(ExtendedKeyCode, ScanCodesOutsideTheSetGiveNothing) {
     for (int scanCode : {-1, 0, 0x80, 0xC8, 0xE048, 100000}) {
         for (bool extended : {false, true}) {
-            EXPECT_EQ(ExtendedKeyCode(scanCode, extended, KeyModifiers{}), noKeyCode) << scanCode;
-            EXPECT_EQ(ExtendedKeyCode(scanCode, extended, KeyModifiers{false, true, false}), noKeyCode) << scanCode;
+            const PhysicalKey key = PhysicalKeyOf(scanCode, extended);
+            EXPECT_EQ(key, PhysicalKey::none) << scanCode;
+            EXPECT_EQ(ExtendedKeyCode(key, KeyModifiers{}), noKeyCode) << scanCode;
+            EXPECT_EQ(ExtendedKeyCode(key, KeyModifiers{false, true, false}), noKeyCode) << scanCode;
         }
     }
 }

@@ -1,6 +1,8 @@
-// The program's window-and-input layer and the OS services it calls. One implementation per
-// system, chosen by CMake (x11_*.cpp and posix_*.cpp on Linux, win32_*.cpp on Windows); no
-// window-system type appears here. Everything runs on the calling thread.
+// The program's window-and-input layer and the OS services it calls; no window-system type appears
+// here. CMake chooses each system's implementation (linux_platform.cpp with posix_*.cpp and
+// linux_*.cpp, win32_platform.cpp with win32_*.cpp), which dispatches through dispatch.h to the
+// window back ends of window_backend.h: on Linux chosen at run time (Wayland where a compositor is
+// named, then X11), on Windows the one Win32 back end. Everything runs on the calling thread.
 #pragma once
 
 #include <string>

@@ -110,20 +110,19 @@ void TakeTerminalHeld() {
 
 }  // namespace
 
-void PosixOpenConsole() {
-    if (console.fd >= 0) return;
+bool PosixOpenConsole() {
+    if (console.fd >= 0) return true;
     if (isatty(STDIN_FILENO)) {
         console.fd = STDIN_FILENO;
     } else {
         console.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (console.fd < 0) return;
+        if (console.fd < 0) return false;
         console.ownsFd = true;
     }
     ChooseEncoding(console.decoder);
     TakeTerminalHeld();
+    return true;
 }
-
-bool PosixConsoleOpen() { return console.fd >= 0; }
 
 bool PosixReadConsoleKeys(KeyQueue& queue) {
     if (console.fd < 0) return true;

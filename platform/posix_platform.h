@@ -1,7 +1,7 @@
 // What the POSIX and Linux services shared by the Linux back ends hold and offer: their one state
 // record, and their operations, named Posix... (POSIX) or Linux... (Linux only). Included by
 // linux_platform.cpp, the back ends' files and the posix_*.cpp and linux_*.cpp files; no window
-// system here.
+// system here, and nothing here calls a back end or the dispatcher.
 #pragma once
 
 #include "platform/keys.h"
@@ -66,12 +66,9 @@ extern PosixState posix;
 // when it is a terminal, else its controlling terminal (/dev/tty). While the program reads keys
 // the terminal is in non-canonical mode without echo; its settings are given back exactly.
 
-// Takes the terminal for reading keys; with none, key reads find nothing. A program started in
-// the background takes the terminal once it is brought to the foreground.
-void PosixOpenConsole();
-
-// Whether PosixOpenConsole found a terminal to read keys from (in the background too).
-bool PosixConsoleOpen();
+// Takes the terminal for reading keys; false when there is none (in the background there is
+// one: a program started there takes the terminal once it is brought to the foreground).
+bool PosixOpenConsole();
 
 // Reads what has been typed without waiting and pushes the keys it makes onto `queue`. False once
 // the terminal has gone (hung up, at its end, or failing to read): no key can come from it again.
@@ -111,13 +108,6 @@ bool PosixTakeContinued();
 // for even when the parent left SIGCHLD ignored (which reaps children unasked).
 void PosixDefaultChildSignal();
 void PosixRestoreChildSignal();
-
-// --- Giving back (linux_platform.cpp) ---
-
-// Gives back everything the program changed, as ExitProgram does, and ends the process with
-// `status` at once, without exit handlers: for a back end whose connection is gone, on which the
-// driver's handlers could wait.
-[[noreturn]] void LinuxGiveBackAndQuit(int status);
 
 // --- Standard descriptors (posix_os.cpp) ---
 

@@ -1,7 +1,7 @@
 // Catching the signals that would end the program, the stop and continue of job control, and
-// SIGCHLD for the display probe. The handlers touch only what is async-signal-safe: flags, the
-// terminal's settings and the bytes of a message prepared for the session bus. May touch the
-// signal part of the POSIX state record.
+// SIGCHLD for the check that the X server answers. The handlers touch only what is
+// async-signal-safe: flags, the terminal's settings and the bytes of a message prepared for the
+// session bus. May touch the signal part of the POSIX state record.
 #include "platform/posix_platform.h"
 
 #include <signal.h>

@@ -9,76 +9,73 @@ namespace {
 
 constexpr std::uint8_t escapeByte = 0x1B;
 
-struct PhysicalKey {
-    int scanCode;
-    bool extended;
-};
-
-constexpr PhysicalKey noKey{0, false};
-
 // CSI/SS3 final letters of the cursor keys and of F1 to F4.
 struct LetterKey {
     char letter;
     PhysicalKey key;
 };
+// clang-format off
 constexpr LetterKey LetterKeys[] = {
-    {'A', {0x48, true}},   // Up
-    {'B', {0x50, true}},   // Down
-    {'C', {0x4D, true}},   // Right
-    {'D', {0x4B, true}},   // Left
-    {'H', {0x47, true}},   // Home
-    {'F', {0x4F, true}},   // End
-    {'E', {0x4C, false}},  // keypad 5 with Num Lock off
-    {'G', {0x4C, false}},  // keypad 5, Linux console
-    {'P', {0x3B, false}},  // F1
-    {'Q', {0x3C, false}},  // F2
-    {'R', {0x3D, false}},  // F3
-    {'S', {0x3E, false}},  // F4
+    {'A', PhysicalKey::up},
+    {'B', PhysicalKey::down},
+    {'C', PhysicalKey::right},
+    {'D', PhysicalKey::left},
+    {'H', PhysicalKey::home},
+    {'F', PhysicalKey::end},
+    {'E', PhysicalKey::keypad5},  // with Num Lock off
+    {'G', PhysicalKey::keypad5},  // the Linux console's
+    {'P', PhysicalKey::f1},
+    {'Q', PhysicalKey::f2},
+    {'R', PhysicalKey::f3},
+    {'S', PhysicalKey::f4},
 };
+// clang-format on
 
 // "CSI n ~": the number names the key.
 struct NumberKey {
     int number;
     PhysicalKey key;
 };
+// clang-format off
 constexpr NumberKey NumberKeys[] = {
-    {1, {0x47, true}},    // Home
-    {2, {0x52, true}},    // Insert
-    {3, {0x53, true}},    // Delete
-    {4, {0x4F, true}},    // End
-    {5, {0x49, true}},    // Page Up
-    {6, {0x51, true}},    // Page Down
-    {7, {0x47, true}},    // Home (rxvt)
-    {8, {0x4F, true}},    // End (rxvt)
-    {11, {0x3B, false}},  // F1
-    {12, {0x3C, false}},  // F2
-    {13, {0x3D, false}},  // F3
-    {14, {0x3E, false}},  // F4
-    {15, {0x3F, false}},  // F5
-    {17, {0x40, false}},  // F6
-    {18, {0x41, false}},  // F7
-    {19, {0x42, false}},  // F8
-    {20, {0x43, false}},  // F9
-    {21, {0x44, false}},  // F10
-    {23, {0x57, false}},  // F11
-    {24, {0x58, false}},  // F12
+    {1, PhysicalKey::home},
+    {2, PhysicalKey::insert},
+    {3, PhysicalKey::deleteKey},
+    {4, PhysicalKey::end},
+    {5, PhysicalKey::pageUp},
+    {6, PhysicalKey::pageDown},
+    {7, PhysicalKey::home},  // rxvt
+    {8, PhysicalKey::end},   // rxvt
+    {11, PhysicalKey::f1},
+    {12, PhysicalKey::f2},
+    {13, PhysicalKey::f3},
+    {14, PhysicalKey::f4},
+    {15, PhysicalKey::f5},
+    {17, PhysicalKey::f6},
+    {18, PhysicalKey::f7},
+    {19, PhysicalKey::f8},
+    {20, PhysicalKey::f9},
+    {21, PhysicalKey::f10},
+    {23, PhysicalKey::f11},
+    {24, PhysicalKey::f12},
 };
+// clang-format on
 
 // Linux console "CSI [ A" to "CSI [ E" are F1 to F5.
 constexpr PhysicalKey ConsoleFunctionKeys[] = {
-    {0x3B, false}, {0x3C, false}, {0x3D, false}, {0x3E, false}, {0x3F, false},
+    PhysicalKey::f1, PhysicalKey::f2, PhysicalKey::f3, PhysicalKey::f4, PhysicalKey::f5,
 };
 
 PhysicalKey KeyOfLetter(char letter) {
     for (const LetterKey& entry : LetterKeys)
         if (entry.letter == letter) return entry.key;
-    return noKey;
+    return PhysicalKey::none;
 }
 
 PhysicalKey KeyOfNumber(int number) {
     for (const NumberKey& entry : NumberKeys)
         if (entry.number == number) return entry.key;
-    return noKey;
+    return PhysicalKey::none;
 }
 
 // xterm's modifier parameter: 1 + the sum of Shift 1, Alt 2, Ctrl 4, Meta 8 (taken as Alt).
@@ -122,7 +119,7 @@ std::int32_t DecodeSequence(std::string_view body, bool altPrefix) {
     if (body.size() < 2) return noKeyCode;
     const char introducer = body[0];
     const char final = body.back();
-    PhysicalKey key = noKey;
+    PhysicalKey key = PhysicalKey::none;
     KeyModifiers modifiers{false, false, false};
     if (introducer == '[' && body.size() == 3 && body[1] == '[') {
         if (final >= 'A' && final <= 'E') key = ConsoleFunctionKeys[final - 'A'];
@@ -149,9 +146,9 @@ std::int32_t DecodeSequence(std::string_view body, bool altPrefix) {
             modifiers = ModifiersOfParameter(modifierParameter);
         }
     }
-    if (key.scanCode == 0) return noKeyCode;
+    if (key == PhysicalKey::none) return noKeyCode;
     if (altPrefix) modifiers.alt = true;
-    return ExtendedKeyCode(key.scanCode, key.extended, modifiers);
+    return ExtendedKeyCode(key, modifiers);
 }
 
 // ECMA-48 byte classes of a control sequence: parameters, then intermediates, then one final.

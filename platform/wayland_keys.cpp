@@ -1,6 +1,6 @@
 // Keys on the Wayland back end: the seat's keyboard, the compositor's keymap and modifier state in
 // xkbcommon, each press translated into the key queue, and the repeat of a held key, which the
-// client makes itself here. Touches the keyboard fields of the Wayland state and the key queue.
+// client makes itself here. Touches the keyboard fields and the staged keys of the Wayland state.
 #include "platform/keys.h"
 #include "platform/wayland_platform.h"
 #include "platform/xkb_keys.h"
@@ -22,10 +22,10 @@ namespace {
 constexpr std::uint32_t evdevToXkb = 8;
 constexpr std::int64_t millisecondsPerSecond = 1000;
 
-// One event of `keycode` into the queue, read against the modifiers the compositor last sent.
+// One event of `keycode` into the staged keys, read against the modifiers the compositor last sent.
 void Translate(std::uint32_t keycode, KeyDirection direction) {
-    if (wayland.xkb.state == nullptr || wayland.keys == nullptr) return;
-    TranslateXkbKey(*wayland.keys, wayland.xkb.state, wayland.xkb.compose, keycode, direction);
+    if (wayland.xkb.state == nullptr) return;
+    TranslateXkbKey(wayland.staged, wayland.xkb.state, wayland.xkb.compose, keycode, direction);
 }
 
 // Whether the keymap's stated size lies within its file: a mapping read past the file's end

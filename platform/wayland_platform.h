@@ -1,10 +1,13 @@
-// The Wayland back end: its one state record and its operations, named Wayland..., which
-// linux_platform.cpp calls. Only linux_platform.cpp and the wayland_*.cpp files include this
-// header; only the wayland_*.cpp files touch the state.
+// The Wayland back end: its one state record, the back end's record of the window contract
+// (waylandBackend, the only thing linux_platform.cpp uses), and the operations its files offer each
+// other, named Wayland.... Only linux_platform.cpp and the wayland_*.cpp files include this header;
+// only the wayland_*.cpp files touch the state, which the listeners the compositor's events call
+// read and write directly.
 #pragma once
 
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/window_backend.h"
 #include "platform/xkb_keys.h"
 
 #include <EGL/egl.h>
@@ -98,32 +101,19 @@ struct WaylandState {
 
     int width = 0;
     int height = 0;
-    // The dispatcher's queue, only while WaylandPresentFrame runs: no event reaches it elsewhere.
-    KeyQueue* keys = nullptr;
+    // Keys and close requests as the listeners receive them, moved into the dispatcher's queue at
+    // the end of each present, in order.
+    KeyQueue staged;
+    bool connectionLost = false;  // broken: nothing more is sent on it
 };
 
 extern WaylandState wayland;
 
-// --- For the dispatcher ---
-
-// Whether the environment names a compositor to try: WAYLAND_SOCKET, or WAYLAND_DISPLAY (default
-// "wayland-0") naming a socket that exists, in XDG_RUNTIME_DIR unless it is an absolute path.
-// Costs no connection, so that the X11 path's start-up stays as it was.
-bool WaylandCompositorNamed();
-
-// Opens the window on the compositor that WAYLAND_DISPLAY (or the default socket) names, with
-// its EGL context current, and fills in `metrics`. False when there is no compositor, it does not
-// answer in time, or it lacks what the window needs, with nothing left open. `fullScreen` asks for
-// the output's whole area, the frame scaled up and centred.
-bool WaylandOpenDisplay(int width, int height, bool fullScreen, DisplayMetrics& metrics);
-
-// Swaps without waiting, then processes every event that has come into `keys`, and makes up the
-// held key's repeats. A lost connection ends the process with status 1.
-void WaylandPresentFrame(KeyQueue& keys);
-
-// Releases everything in the reverse order of opening; the idle inhibitors go first, and are sent
-// before the connection closes. Does nothing when nothing is open.
-void WaylandClose();
+// The Wayland back end's operations (wayland_window.cpp). It connects only where the environment
+// names a compositor: WAYLAND_SOCKET, or WAYLAND_DISPLAY (default "wayland-0") naming a socket
+// that exists, in XDG_RUNTIME_DIR unless it is an absolute path. Full screen switches no mode: the
+// frame is scaled up and centred. It reports no desktop metrics.
+extern const WindowBackend waylandBackend;
 
 // --- Between the back end's own files ---
 

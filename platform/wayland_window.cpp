@@ -1,6 +1,9 @@
-// The Wayland back end's window: the connection and its globals, the xdg-shell top level with
-// server-side decorations or libdecor's frame, the answer to every configure, the close request,
-// and the event processing that never waits. Touches the Wayland state and the key queue.
+// The Wayland back end's operations of the window contract (waylandBackend): the connection and
+// its globals, the xdg-shell top level with server-side decorations or libdecor's frame, the
+// answer to every configure, the close request, and the event processing that never waits.
+// Touches the Wayland state; keys reach the queue passed to present through the state's staged
+// queue.
+#include "platform/deadline.h"
 #include "platform/keys.h"
 #include "platform/posix_platform.h"
 #include "platform/unicode_path.h"
@@ -28,22 +31,12 @@ WaylandState wayland;
 
 namespace {
 
-// A compositor that accepts the connection but does not answer holds start-up this long at most.
-constexpr auto compositorAnswerLimit = std::chrono::milliseconds(1000);
 constexpr const char* appId = "bitmap-hello";
 
 // Versions asked for: the lowest that carry what the window uses.
 constexpr std::uint32_t compositorVersion = 4;  // wl_surface.damage_buffer
 constexpr std::uint32_t seatVersion = 5;        // wl_keyboard.repeat_info from 4
 constexpr std::uint32_t wmBaseVersion = 1;
-
-// The connection is gone or broken by a protocol error: nothing more can be sent on it, and the
-// driver's exit handlers could wait on it. Everything else is given back, as for a lost X
-// connection, and the process ends at once.
-[[noreturn]] void ConnectionLost() {
-    wayland = WaylandState{};
-    LinuxGiveBackAndQuit(1);
-}
 
 // Dispatches what is queued; when nothing was, one read of whatever the compositor has sent,
 // waiting at most `timeoutMs` (0: not at all), and its events. False when the connection failed.
@@ -75,17 +68,15 @@ void OnSyncDone(void* data, wl_callback* callback, std::uint32_t /*serial*/) {
 
 const wl_callback_listener syncListener = {OnSyncDone};
 
-// A round trip that gives up after `limit`: true once the compositor has answered everything
+// A round trip that gives up at `deadline`: true once the compositor has answered everything
 // sent before it.
-bool RoundtripWithin(std::chrono::milliseconds limit) {
+bool RoundtripBy(Deadline deadline) {
     bool done = false;
     wl_callback* callback = wl_display_sync(wayland.display);
     wl_callback_add_listener(callback, &syncListener, &done);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !DispatchWithin(static_cast<int>(left.count()) + 1)) {
+        const int left = MsLeft(deadline);
+        if (left == 0 || !DispatchWithin(left)) {
             if (!done) wl_callback_destroy(callback);
             return false;
         }
@@ -165,9 +156,7 @@ void OnToplevelConfigure(void* /*data*/, xdg_toplevel* /*toplevel*/, std::int32_
 }
 
 // The request does nothing else: the window stays until ExitProgram.
-void OnToplevelClose(void* /*data*/, xdg_toplevel* /*toplevel*/) {
-    if (wayland.keys != nullptr) PushKeyCode(*wayland.keys, closeRequestCode);
-}
+void OnToplevelClose(void* /*data*/, xdg_toplevel* /*toplevel*/) { PushKeyCode(wayland.staged, closeRequestCode); }
 
 void OnToplevelBounds(void* /*data*/, xdg_toplevel* /*toplevel*/, std::int32_t /*width*/, std::int32_t /*height*/) {}
 
@@ -180,13 +169,14 @@ const xdg_toplevel_listener toplevelListener = {OnToplevelConfigure, OnToplevelC
 void OnDecorError(libdecor* /*context*/, libdecor_error /*error*/, const char* /*message*/) {}
 
 // libdecor's tables carry reserved slots; left empty.
-libdecor_interface MakeDecorInterface() {
+constexpr libdecor_interface MakeDecorInterface() {
     libdecor_interface table{};
     table.error = OnDecorError;
     return table;
 }
 
-libdecor_interface decorInterface = MakeDecorInterface();
+// NOTE: libdecor takes its tables through pointers to non-const, but only reads them.
+constexpr libdecor_interface decorInterface = MakeDecorInterface();
 
 void OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* /*data*/) {
     libdecor_window_state windowState = LIBDECOR_WINDOW_STATE_NONE;
@@ -203,15 +193,13 @@ void OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configurati
     wayland.configured = true;
 }
 
-void OnFrameClose(libdecor_frame* /*frame*/, void* /*data*/) {
-    if (wayland.keys != nullptr) PushKeyCode(*wayland.keys, closeRequestCode);
-}
+void OnFrameClose(libdecor_frame* /*frame*/, void* /*data*/) { PushKeyCode(wayland.staged, closeRequestCode); }
 
 void OnFrameCommit(libdecor_frame* /*frame*/, void* /*data*/) { wl_surface_commit(wayland.surface); }
 
 void OnFrameDismissPopup(libdecor_frame* /*frame*/, const char* /*seat*/, void* /*data*/) {}
 
-libdecor_frame_interface MakeFrameInterface() {
+constexpr libdecor_frame_interface MakeFrameInterface() {
     libdecor_frame_interface table{};
     table.configure = OnFrameConfigure;
     table.close = OnFrameClose;
@@ -220,7 +208,7 @@ libdecor_frame_interface MakeFrameInterface() {
     return table;
 }
 
-libdecor_frame_interface frameInterface = MakeFrameInterface();
+constexpr libdecor_frame_interface frameInterface = MakeFrameInterface();
 
 // The compositor's own top level, with server-side decorations where it offers them.
 void MakeToplevel(const std::string& title, bool fullScreen) {
@@ -244,9 +232,10 @@ void MakeToplevel(const std::string& title, bool fullScreen) {
 // libdecor's frame: a title bar and buttons drawn by the client. False when libdecor cannot work
 // with this compositor.
 bool MakeDecoratedFrame(const std::string& title) {
-    wayland.decorContext = libdecor_new(wayland.display, &decorInterface);
+    wayland.decorContext = libdecor_new(wayland.display, const_cast<libdecor_interface*>(&decorInterface));
     if (wayland.decorContext == nullptr) return false;
-    wayland.decorFrame = libdecor_decorate(wayland.decorContext, wayland.surface, &frameInterface, nullptr);
+    wayland.decorFrame = libdecor_decorate(wayland.decorContext, wayland.surface,
+                                           const_cast<libdecor_frame_interface*>(&frameInterface), nullptr);
     if (wayland.decorFrame == nullptr) return false;
     libdecor_frame_set_app_id(wayland.decorFrame, appId);
     libdecor_frame_set_title(wayland.decorFrame, title.c_str());
@@ -257,16 +246,13 @@ bool MakeDecoratedFrame(const std::string& title) {
     return true;
 }
 
-// Waits, within the answer limit, until the first configure has been answered.
-bool WaitForFirstConfigure() {
-    const auto deadline = std::chrono::steady_clock::now() + compositorAnswerLimit;
+// Waits, until `deadline` at most, for the first configure to have been answered.
+bool WaitForFirstConfigure(Deadline deadline) {
     while (!wayland.configured) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        const bool ok = wayland.decorContext != nullptr
-                            ? libdecor_dispatch(wayland.decorContext, static_cast<int>(left.count()) + 1) >= 0
-                            : DispatchWithin(static_cast<int>(left.count()) + 1);
+        const int left = MsLeft(deadline);
+        if (left == 0) return false;
+        const bool ok =
+            wayland.decorContext != nullptr ? libdecor_dispatch(wayland.decorContext, left) >= 0 : DispatchWithin(left);
         if (!ok) return false;
     }
     return true;
@@ -295,17 +281,22 @@ void DestroyWindow() {
     Destroy(wayland.surface, wl_surface_destroy);
     if (wayland.decorContext != nullptr) libdecor_unref(wayland.decorContext);
     wayland.decorContext = nullptr;
+    wayland.configured = false;
+    wayland.pendingFullScreen = false;
+    wayland.pendingWidth = 0;
+    wayland.pendingHeight = 0;
 }
 
-// Everything opened so far, released.
-bool FailOpen() {
-    WaylandClose();
-    return false;
+// The window of a failed attempt released; the connection stays for the next one.
+OpenResult FailAttempt() {
+    DestroyWindow();
+    return OpenResult::failed;
 }
 
-}  // namespace
-
-bool WaylandCompositorNamed() {
+// Whether the environment names a compositor to try: WAYLAND_SOCKET, or WAYLAND_DISPLAY (default
+// "wayland-0") naming a socket that exists, in XDG_RUNTIME_DIR unless it is an absolute path.
+// Costs no connection, so that the X11 path's start-up stays as it was.
+bool CompositorNamed() {
     if (std::getenv("WAYLAND_SOCKET") != nullptr) return true;
     const char* name = std::getenv("WAYLAND_DISPLAY");
     std::string path = name != nullptr && name[0] != '\0' ? name : "wayland-0";
@@ -318,53 +309,15 @@ bool WaylandCompositorNamed() {
     return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-bool WaylandOpenDisplay(int width, int height, bool fullScreen, DisplayMetrics& metrics) {
-    wayland = WaylandState{};
-    wayland.display = wl_display_connect(nullptr);
-    if (wayland.display == nullptr) return false;
-    wayland.width = width;
-    wayland.height = height;
-    wayland.registry = wl_display_get_registry(wayland.display);
-    wl_registry_add_listener(wayland.registry, &registryListener, nullptr);
-    if (!RoundtripWithin(compositorAnswerLimit)) return FailOpen();
-    if (wayland.compositor == nullptr || wayland.wmBase == nullptr) return FailOpen();
-
-    const std::string title = ValidUtf8(StemOfPath(LinuxExecutablePath()));
-    wayland.surface = wl_compositor_create_surface(wayland.compositor);
-    // GNOME offers no server-side decorations; libdecor draws a title bar there. Full screen needs
-    // none, and libdecor cannot be made full screen before its first configure.
-    bool decorated = false;
-    if (wayland.decorationManager == nullptr && !fullScreen) {
-        decorated = MakeDecoratedFrame(title);
-        if (!decorated) {
-            DestroyWindow();
-            wayland.surface = wl_compositor_create_surface(wayland.compositor);
-        }
-    }
-    if (!decorated) MakeToplevel(title, fullScreen);
-    wl_display_flush(wayland.display);
-
-    // Built while the compositor places the window; the first frame waits for both.
-    if (!WaylandCreateContext(wayland.surface, width, height)) return FailOpen();
-    if (!WaitForFirstConfigure()) return FailOpen();
-    WaylandInhibitIdle();
-    wl_display_flush(wayland.display);
-    metrics = {width, height, wayland.bufferBits};
-    return true;
-}
-
-void WaylandPresentFrame(KeyQueue& keys) {
-    WaylandSwapBuffers();
-    wayland.keys = &keys;
-    const bool ok =
-        wayland.decorContext != nullptr ? libdecor_dispatch(wayland.decorContext, 0) >= 0 : DispatchWithin(0);
-    if (!ok || wl_display_get_error(wayland.display) != 0) ConnectionLost();
-    WaylandRepeatHeldKey();
-    wayland.keys = nullptr;
-}
-
-void WaylandClose() {
+void Close() {
     if (wayland.display == nullptr) return;
+    if (wayland.connectionLost) {
+        // Nothing is sent on a broken connection, and EGL could wait on it; the session bus's
+        // inhibitor is this back end's to release all the same.
+        LinuxReleaseSessionScreenSaver();
+        wayland = WaylandState{};
+        return;
+    }
     DestroyWindow();
     WaylandReleaseKeyboard();
     Destroy(wayland.viewporter, wp_viewporter_destroy);
@@ -381,3 +334,74 @@ void WaylandClose() {
     wl_display_disconnect(wayland.display);
     wayland = WaylandState{};
 }
+
+OpenResult Connect(Deadline answerBy) {
+    if (!CompositorNamed()) return OpenResult::failed;
+    wayland = WaylandState{};
+    wayland.display = wl_display_connect(nullptr);
+    if (wayland.display == nullptr) return OpenResult::failed;
+    wayland.registry = wl_display_get_registry(wayland.display);
+    wl_registry_add_listener(wayland.registry, &registryListener, nullptr);
+    if (!RoundtripBy(answerBy) || wayland.compositor == nullptr || wayland.wmBase == nullptr) {
+        Close();
+        return OpenResult::failed;
+    }
+    return OpenResult::opened;
+}
+
+// A compositor that breaks the connection during an attempt fails it, as one that does not
+// answer does: the X server is tried next.
+OpenResult Open(DisplayAttempt attempt, const DisplayRequest& request, DisplayMetrics& metrics) {
+    if (wl_display_get_error(wayland.display) != 0) return OpenResult::failed;
+    const bool fullScreen = attempt == DisplayAttempt::fullScreen;
+    wayland.width = request.width;
+    wayland.height = request.height;
+    const std::string title = ValidUtf8(StemOfPath(LinuxExecutablePath()));
+    wayland.surface = wl_compositor_create_surface(wayland.compositor);
+    // GNOME offers no server-side decorations; libdecor draws a title bar there. Full screen needs
+    // none, and libdecor cannot be made full screen before its first configure.
+    bool decorated = false;
+    if (wayland.decorationManager == nullptr && !fullScreen) {
+        decorated = MakeDecoratedFrame(title);
+        if (!decorated) {
+            DestroyWindow();
+            wayland.surface = wl_compositor_create_surface(wayland.compositor);
+        }
+    }
+    if (!decorated) MakeToplevel(title, fullScreen);
+    wl_display_flush(wayland.display);
+
+    // Built while the compositor places the window; the first frame waits for both.
+    if (!WaylandCreateContext(wayland.surface, request.width, request.height)) return FailAttempt();
+    if (!WaitForFirstConfigure(DeadlineAfter(serverAnswerLimit))) return FailAttempt();
+    WaylandInhibitIdle();
+    wl_display_flush(wayland.display);
+    // Keys reach the queue only in a present: none of those that came while the window opened.
+    wayland.staged = KeyQueue{};
+    metrics = {request.width, request.height, wayland.bufferBits};
+    return OpenResult::opened;
+}
+
+PresentResult Present(KeyQueue& keys) {
+    WaylandSwapBuffers();
+    const bool ok =
+        wayland.decorContext != nullptr ? libdecor_dispatch(wayland.decorContext, 0) >= 0 : DispatchWithin(0);
+    // Gone, or broken by a protocol error: nothing more can be sent on it.
+    if (!ok || wl_display_get_error(wayland.display) != 0) {
+        wayland.connectionLost = true;
+        return PresentResult::connectionLost;
+    }
+    WaylandRepeatHeldKey();
+    MoveKeyCodes(wayland.staged, keys);
+    return PresentResult::shown;
+}
+
+}  // namespace
+
+const WindowBackend waylandBackend = {
+    .connect = Connect,
+    .open = Open,
+    .present = Present,
+    .close = Close,
+    .desktopMetrics = nullptr,
+};

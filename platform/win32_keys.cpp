@@ -9,8 +9,9 @@ namespace {
 // lParam of a key or character message: repeat count in bits 0-15, scan code in 16-23,
 // extended-key flag in bit 24.
 int RepeatCountOf(LPARAM lParam) { return static_cast<int>(lParam & 0xFFFF); }
-int ScanCodeOf(LPARAM lParam) { return static_cast<int>((lParam >> 16) & 0xFF); }
-bool IsExtendedKey(LPARAM lParam) { return ((lParam >> 24) & 1) != 0; }
+PhysicalKey KeyOfMessage(LPARAM lParam) {
+    return PhysicalKeyOf(static_cast<int>((lParam >> 16) & 0xFF), ((lParam >> 24) & 1) != 0);
+}
 
 void PushRepeated(KeyQueue& queue, std::int32_t code, int repeat) {
     if (code == noKeyCode) return;
@@ -23,14 +24,9 @@ void PushRepeated(KeyQueue& queue, std::int32_t code, int repeat) {
 bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-}  // namespace
-
-KeyModifiers Win32CurrentKeyModifiers() {
-    return KeyModifiers{
-        .shift = GetKeyState(VK_SHIFT) < 0, .ctrl = GetKeyState(VK_CONTROL) < 0, .alt = GetKeyState(VK_MENU) < 0};
-}
-
-void Win32PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat) {
+// One UTF-16 unit of a typed character, `repeat` times; a surrogate pair counts once, an unpaired
+// surrogate gives the replacement character.
+void PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers modifiers, int repeat) {
     if (input.pendingHighSurrogate != 0) {
         const char16_t high = input.pendingHighSurrogate;
         input.pendingHighSurrogate = 0;
@@ -49,16 +45,24 @@ void Win32PushCharacterUnit(Win32KeyInput& input, char16_t unit, KeyModifiers mo
     PushRepeated(input.queue, CharacterKeyCode(character, modifiers), repeat);
 }
 
+}  // namespace
+
+KeyModifiers Win32CurrentKeyModifiers() {
+    return KeyModifiers{
+        .shift = GetKeyState(VK_SHIFT) < 0, .ctrl = GetKeyState(VK_CONTROL) < 0, .alt = GetKeyState(VK_MENU) < 0};
+}
+
+bool Win32SameKey(LPARAM first, LPARAM second) { return KeyOfMessage(first) == KeyOfMessage(second); }
+
 bool Win32PushKeyMessage(Win32KeyInput& input, UINT message, WPARAM wParam, LPARAM lParam, KeyModifiers modifiers,
                          bool characterFollows) {
     switch (message) {
         case WM_KEYDOWN:
             if (!characterFollows)
-                PushRepeated(input.queue, ExtendedKeyCode(ScanCodeOf(lParam), IsExtendedKey(lParam), modifiers),
-                             RepeatCountOf(lParam));
+                PushRepeated(input.queue, ExtendedKeyCode(KeyOfMessage(lParam), modifiers), RepeatCountOf(lParam));
             return true;
         case WM_CHAR:
-            Win32PushCharacterUnit(input, static_cast<char16_t>(wParam), modifiers, RepeatCountOf(lParam));
+            PushCharacterUnit(input, static_cast<char16_t>(wParam), modifiers, RepeatCountOf(lParam));
             return true;
         case WM_KEYUP:
         case WM_DEADCHAR:
@@ -79,7 +83,7 @@ void Win32PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& even
     const int repeat = event.wRepeatCount > 0 ? event.wRepeatCount : 1;
     const auto unit = static_cast<char16_t>(event.uChar.UnicodeChar);
     if (unit != 0) {
-        Win32PushCharacterUnit(input, unit, modifiers, repeat);
+        PushCharacterUnit(input, unit, modifiers, repeat);
         return;
     }
     if (input.pendingHighSurrogate != 0) {
@@ -90,11 +94,11 @@ void Win32PushConsoleKeyEvent(Win32KeyInput& input, const KEY_EVENT_RECORD& even
     // the key is then known by its virtual key, and the BIOS gives what it would have typed.
     int scanCode = event.wVirtualScanCode & 0xFF;
     if (scanCode == 0) scanCode = static_cast<int>(MapVirtualKeyW(event.wVirtualKeyCode, MAPVK_VK_TO_VSC) & 0xFF);
-    const bool extended = (state & ENHANCED_KEY) != 0;
-    const char32_t control = BiosControlCharacter(scanCode, extended, modifiers);
+    const PhysicalKey key = PhysicalKeyOf(scanCode, (state & ENHANCED_KEY) != 0);
+    const char32_t control = BiosControlCharacter(key, modifiers);
     if (control != 0) {
         PushRepeated(input.queue, CharacterKeyCode(control, modifiers), repeat);
         return;
     }
-    PushRepeated(input.queue, ExtendedKeyCode(scanCode, extended, modifiers), repeat);
+    PushRepeated(input.queue, ExtendedKeyCode(key, modifiers), repeat);
 }

@@ -1,10 +1,13 @@
-// OS services on Windows: the executable's folder, the working directory, sleeping; and the
+// OS services on Windows: the executable's folder, the working directory, pausing; and the
 // path and text helpers they rest on. Paths go through the wide APIs only; the program sees them
 // as UTF-8 bytes, which ChangeDirectory turns back into the same UTF-16.
 #include "platform/unicode_path.h"
 #include "platform/win32_platform.h"
 
+#include <timeapi.h>
+
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -26,6 +29,54 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool IsDriveDesignator(std::wstring_view text) {
     return text.size() == 2 && text[1] == L':' &&
            ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z'));
+}
+
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, which Windows before 10 1803 refuses.
+constexpr DWORD highResolutionTimerFlag = 0x00000002;
+
+// A test build waits as on those older systems; the shipped build never does.
+#ifdef BITMAP_HELLO_NO_HIGH_RESOLUTION_TIMER
+constexpr bool highResolutionTimerAllowed = false;
+#else
+constexpr bool highResolutionTimerAllowed = true;
+#endif
+
+// The raised period given back however the program ends: at exit, and when Ctrl+C, Ctrl+Break or
+// closing the console ends the process without it (run by the system on a thread of its own).
+void EndTimerPeriodAtExit() { Win32EndPause(win32.pause); }
+
+BOOL WINAPI EndTimerPeriodOnConsoleEnd(DWORD /*event*/) {
+    timeEndPeriod(1);
+    return FALSE;  // the next handler, in the end the system's, ends the process
+}
+
+void ChoosePause(Win32Pause& pause) {
+    pause.chosen = true;
+    if (highResolutionTimerAllowed)
+        pause.timer =
+            CreateWaitableTimerExW(nullptr, nullptr, highResolutionTimerFlag, TIMER_MODIFY_STATE | SYNCHRONIZE);
+    if (pause.timer != nullptr) return;
+    // Else Sleep wakes only on the system timer's tick, 15.6 ms apart unless someone asks for less.
+    pause.periodRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
+    if (!pause.periodRaised) return;
+    SetConsoleCtrlHandler(EndTimerPeriodOnConsoleEnd, TRUE);
+    std::atexit(EndTimerPeriodAtExit);
+}
+
+// Waits at least `ticks` of the performance counter, which runs at `frequency`, or less when a
+// wait is cut short.
+void WaitTicks(const Win32Pause& pause, long long ticks, long long frequency) {
+    if (pause.timer != nullptr) {
+        // A relative due time is negative, in 100 ns units; split so that no product overflows.
+        constexpr long long unitsPerSecond = 10'000'000;
+        LARGE_INTEGER due;
+        due.QuadPart =
+            -(ticks / frequency * unitsPerSecond + ((ticks % frequency) * unitsPerSecond + frequency - 1) / frequency);
+        if (SetWaitableTimer(pause.timer, &due, 0, nullptr, nullptr, FALSE) &&
+            WaitForSingleObject(pause.timer, INFINITE) == WAIT_OBJECT_0)
+            return;
+    }
+    Sleep(static_cast<DWORD>((ticks * 1000 + frequency - 1) / frequency));
 }
 
 }  // namespace
@@ -96,16 +147,27 @@ int ChangeDirectory(std::string_view path) {
 
 void PauseMs(int ms) {
     if (ms <= 0) return;
+    if (!win32.pause.chosen) ChoosePause(win32.pause);
     LARGE_INTEGER frequency;
     LARGE_INTEGER now;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&now);
     const long long deadline = now.QuadPart + frequency.QuadPart * ms / 1000;
-    // Sleep may wake a little before its time on some systems; sleep again for what is left.
+    // A wait may end a little before its time on some systems; wait again for what is left.
     for (;;) {
         QueryPerformanceCounter(&now);
         const long long remaining = deadline - now.QuadPart;
         if (remaining <= 0) return;
-        Sleep(static_cast<DWORD>((remaining * 1000 + frequency.QuadPart - 1) / frequency.QuadPart));
+        WaitTicks(win32.pause, remaining, frequency.QuadPart);
     }
+}
+
+void Win32EndPause(Win32Pause& pause) {
+    if (pause.timer != nullptr) CloseHandle(pause.timer);
+    pause.timer = nullptr;
+    if (pause.periodRaised) {
+        SetConsoleCtrlHandler(EndTimerPeriodOnConsoleEnd, FALSE);
+        timeEndPeriod(1);
+    }
+    pause.periodRaised = false;
 }

@@ -1,5 +1,6 @@
-// The X11 window's place on the desktop: the properties that task bars and window managers read
-// (icon, process, host). Touches only the window it is given.
+// The desktop as X11 shows it: the screen the program would draw on, and the window's properties
+// that task bars and window managers read (icon, process, host). Touches only the display and the
+// window it is given.
 #include "platform/x11_platform.h"
 
 #include "text/program_icon.h"
@@ -35,4 +36,17 @@ void X11SetDesktopProperties(Display* display, Window window, Atom iconAtom, Ato
                         reinterpret_cast<const unsigned char*>(host.nodename),
                         static_cast<int>(std::strlen(host.nodename)));
     }
+}
+
+DisplayMetrics X11DesktopMetrics(Display* display) {
+    const int screen = DefaultScreen(display);
+    const int depth = DefaultDepth(display, screen);
+    int bitsPerPixel = depth;
+    int count = 0;
+    if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
+        for (int i = 0; i < count; ++i)
+            if (formats[i].depth == depth) bitsPerPixel = formats[i].bits_per_pixel;
+        XFree(formats);
+    }
+    return {DisplayWidth(display, screen), DisplayHeight(display, screen), bitsPerPixel};
 }

@@ -160,17 +160,3 @@ void X11MarkWindowFullScreen(Display* display, Window window, bool windowManager
         XChangeWindowAttributes(display, window, CWOverrideRedirect, &attributes);
     }
 }
-
-DisplayMetrics X11DesktopMetrics() {
-    Display* display = x11.display;
-    const int screen = DefaultScreen(display);
-    const int depth = DefaultDepth(display, screen);
-    int bitsPerPixel = depth;
-    int count = 0;
-    if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
-        for (int i = 0; i < count; ++i)
-            if (formats[i].depth == depth) bitsPerPixel = formats[i].bits_per_pixel;
-        XFree(formats);
-    }
-    return {DisplayWidth(display, screen), DisplayHeight(display, screen), bitsPerPixel};
-}

@@ -1,5 +1,5 @@
 // The X11 back end's OpenGL context through GLX: the config chosen once per connection, the
-// context made current on the window, the buffer swap. May touch the X11 state record.
+// context made current on the window, the buffer swap. Touches only the GL record it is given.
 #include "platform/x11_platform.h"
 
 namespace {
@@ -18,7 +18,7 @@ constexpr int ChannelSizes[][4] = {
 
 // The first config offered with at least `sizes`, a 16-bit depth buffer, one double-buffered page
 // and nothing else; nullptr when there is none.
-GLXFBConfig FirstConfig(const int (&sizes)[4]) {
+GLXFBConfig FirstConfig(Display* display, const int (&sizes)[4]) {
     // clang-format off
     const int attributes[] = {
         GLX_X_RENDERABLE,     True,
@@ -41,7 +41,7 @@ GLXFBConfig FirstConfig(const int (&sizes)[4]) {
     };
     // clang-format on
     int configCount = 0;
-    GLXFBConfig* configs = glXChooseFBConfig(x11.display, DefaultScreen(x11.display), attributes, &configCount);
+    GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &configCount);
     const GLXFBConfig config = configs != nullptr && configCount > 0 ? configs[0] : nullptr;
     if (configs != nullptr) XFree(configs);
     return config;
@@ -49,31 +49,31 @@ GLXFBConfig FirstConfig(const int (&sizes)[4]) {
 
 }  // namespace
 
-bool X11ChooseConfig() {
+bool X11ChooseConfig(Display* display, X11Gl& gl) {
     GLXFBConfig config = nullptr;
     for (const auto& sizes : ChannelSizes) {
-        config = FirstConfig(sizes);
+        config = FirstConfig(display, sizes);
         if (config != nullptr) break;
     }
     if (config == nullptr) return false;
-    x11.visual = glXGetVisualFromFBConfig(x11.display, config);
-    if (x11.visual == nullptr) return false;
-    x11.config = config;
-    glXGetFBConfigAttrib(x11.display, config, GLX_BUFFER_SIZE, &x11.bufferBits);
+    gl.visual = glXGetVisualFromFBConfig(display, config);
+    if (gl.visual == nullptr) return false;
+    gl.config = config;
+    glXGetFBConfigAttrib(display, config, GLX_BUFFER_SIZE, &gl.bufferBits);
     return true;
 }
 
-bool X11CreateContext() {
-    x11.context = glXCreateNewContext(x11.display, x11.config, GLX_RGBA_TYPE, nullptr, True);
-    return x11.context != nullptr && glXMakeCurrent(x11.display, x11.drawing, x11.context);
+bool X11CreateContext(Display* display, Window drawing, X11Gl& gl) {
+    gl.context = glXCreateNewContext(display, gl.config, GLX_RGBA_TYPE, nullptr, True);
+    return gl.context != nullptr && glXMakeCurrent(display, drawing, gl.context);
 }
 
-void X11DestroyContext() {
-    if (x11.context != nullptr) {
-        glXMakeCurrent(x11.display, None, nullptr);
-        glXDestroyContext(x11.display, x11.context);
+void X11DestroyContext(Display* display, X11Gl& gl) {
+    if (gl.context != nullptr) {
+        glXMakeCurrent(display, None, nullptr);
+        glXDestroyContext(display, gl.context);
     }
-    x11.context = nullptr;
+    gl.context = nullptr;
 }
 
-void X11SwapBuffers() { glXSwapBuffers(x11.display, x11.drawing); }
+void X11SwapBuffers(Display* display, Window drawing) { glXSwapBuffers(display, drawing); }

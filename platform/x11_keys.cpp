@@ -21,6 +21,15 @@ bool ReadKeymap(X11Keyboard& keyboard, Display* display) {
                                                                       keyboard.deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS));
 }
 
+// Reads the keymap again if the keyboard changed since it was read.
+void RefreshKeymap(X11Keyboard& keyboard, Display* display) {
+    if (!keyboard.stale) return;
+    keyboard.stale = false;
+    // A sequence begun on the old layout means nothing on the new one.
+    if (keyboard.xkb.compose != nullptr) xkb_compose_state_reset(keyboard.xkb.compose);
+    ReadKeymap(keyboard, display);
+}
+
 }  // namespace
 
 bool X11OpenKeyboard(X11Keyboard& keyboard, Display* display) {
@@ -65,16 +74,8 @@ bool X11NoteKeyboardEvent(X11Keyboard& keyboard, const XEvent& event) {
     return true;
 }
 
-void X11RefreshKeyboard(X11Keyboard& keyboard, Display* display) {
-    if (!keyboard.stale) return;
-    keyboard.stale = false;
-    // A sequence begun on the old layout means nothing on the new one.
-    if (keyboard.xkb.compose != nullptr) xkb_compose_state_reset(keyboard.xkb.compose);
-    ReadKeymap(keyboard, display);
-}
-
 void X11TranslateKeyPress(X11Keyboard& keyboard, Display* display, KeyQueue& queue, const XKeyEvent& event) {
-    X11RefreshKeyboard(keyboard, display);
+    RefreshKeymap(keyboard, display);
     if (keyboard.xkb.state == nullptr) return;
     // The event carries the modifiers and group in force when the key went down; whichever of them
     // are latched or locked does not change which symbol the key gives.

@@ -1,10 +1,14 @@
-// What the X11 back end's files share: its one state record and its operations, all named X11...,
-// which linux_platform.cpp calls. Only linux_platform.cpp, the x11_*.cpp files and the tests of
-// the X11 keyboard include this header.
+// What the X11 back end's files share: its one state record, the back end's record of the window
+// contract (x11Backend, the only thing linux_platform.cpp uses), and the operations its files offer
+// each other, all named X11.... x11_window.cpp owns the state and hands the other files the parts
+// they touch, as parameters. Only linux_platform.cpp, the x11_*.cpp files and the tests of the X11
+// keyboard include this header.
 #pragma once
 
+#include "platform/deadline.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/window_backend.h"
 #include "platform/xkb_keys.h"
 
 #include <GL/glx.h>
@@ -13,7 +17,6 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -51,6 +54,21 @@ struct X11CoreSaver {
     int allowExposures = 0;
 };
 
+// The server's screen saver held off (x11_screensaver.cpp).
+struct X11ScreenSaver {
+    bool suspended = false;  // through MIT-SCREEN-SAVER, which the server ends with the connection
+    bool coreHeld = false;   // without it: the core saver's timeout switched off
+    X11CoreSaver core;       // the settings to put back
+};
+
+// The OpenGL config and context (x11_gl.cpp).
+struct X11Gl {
+    GLXFBConfig config = nullptr;   // chosen once per connection; null when the server offers none
+    XVisualInfo* visual = nullptr;  // the config's, until a window has been opened
+    int bufferBits = 0;             // the config's colour bits
+    GLXContext context = nullptr;
+};
+
 // The keyboard through xkbcommon-x11 (x11_keys.cpp).
 struct X11Keyboard {
     XkbCommonKeyboard xkb;
@@ -69,43 +87,19 @@ struct X11State {
     int shownWidth = 0;  // the window's size as last reported
     int shownHeight = 0;
     Colormap colormap = 0;
-    GLXFBConfig config = nullptr;   // chosen once per connection; null when the server offers none
-    XVisualInfo* visual = nullptr;  // the config's, until a window has been opened
-    int bufferBits = 0;             // the config's colour bits
-    GLXContext context = nullptr;
+    X11Gl gl;
     std::array<Atom, x11AtomCount> atoms{};
-    bool screenSaverSuspended = false;
-    bool coreSaverHeld = false;  // without MIT-SCREEN-SAVER: the core saver's timeout switched off
-    X11CoreSaver coreSaver;      // the settings to put back
-    bool connectionLost = false;
+    X11ScreenSaver screenSaver;
+    bool connectionLost = false;  // the connection broke: Xlib is not called on it again
     X11Keyboard keyboard;
     X11ModeSwitch modeSwitch;  // the full-screen attempt's, undone at the end
 };
 
 extern X11State x11;
 
-// --- The window (x11_window.cpp) ---
-
-// Opens the display, where a server answers, and chooses the OpenGL config; false when there is no
-// display. A display without a usable config stays open for X11DesktopMetrics, and both window
-// attempts then fail.
-bool X11Connect();
-
-// Opens the window centred on the monitor under the pointer, with its context current, holds off
-// the screen saver and waits for the window to be mapped; false with nothing of it left.
-bool X11OpenWindowed(int width, int height, DisplayMetrics& metrics);
-
-// The same, full screen on a monitor switched to width x height.
-bool X11OpenFullScreen(int width, int height, DisplayMetrics& metrics);
-
-// Swaps the buffers, then processes every pending event into `keys`; false once another client
-// has destroyed the window or the drawing in it.
-bool X11PresentFrame(KeyQueue& keys);
-
-// Releases whatever is open, in the reverse order of opening; does nothing without a display.
-// After the connection was lost, puts back through a connection of its own what outlives the
-// program's (the monitor's mode, the core saver's settings), where the server still answers.
-void X11Close();
+// The X11 back end's operations (x11_window.cpp): it connects where a server answers, even one
+// without a usable OpenGL config, which then reports the desktop while both attempts fail.
+extern const WindowBackend x11Backend;
 
 // --- Keys (x11_keys.cpp) ---
 // The keymap read from the server through xkbcommon-x11 and read again when the server's keyboard
@@ -122,32 +116,32 @@ void X11CloseKeyboard(X11Keyboard& keyboard);
 // false for any other event.
 bool X11NoteKeyboardEvent(X11Keyboard& keyboard, const XEvent& event);
 
-// Reads the keymap again if the keyboard changed; the keys pressed after the change then give
-// the new layout's characters and the new keycodes' physical keys.
-void X11RefreshKeyboard(X11Keyboard& keyboard, Display* display);
-
-// Pushes what the press gives onto the queue, with the modifiers and group of the event itself.
+// Pushes what the press gives onto the queue, with the modifiers and group of the event itself;
+// the keymap is read again first when the keyboard changed since it was read (once however many
+// notices the change brought), so that the keys after a change give the new layout's characters
+// and the new keycodes' physical keys.
 void X11TranslateKeyPress(X11Keyboard& keyboard, Display* display, KeyQueue& queue, const XKeyEvent& event);
 
 // --- OpenGL (x11_gl.cpp) ---
 
-// Chooses the config and its visual on the open display; false when the server offers none.
-bool X11ChooseConfig();
+// Chooses the config and its visual on `display`; false when the server offers none.
+bool X11ChooseConfig(Display* display, X11Gl& gl);
 
-// Creates the context for the window and makes it current; false (nothing left current) on failure.
-bool X11CreateContext();
-void X11DestroyContext();
-void X11SwapBuffers();
+// Creates the context for `drawing` and makes it current; false (nothing left current) on failure.
+bool X11CreateContext(Display* display, Window drawing, X11Gl& gl);
+void X11DestroyContext(Display* display, X11Gl& gl);
+void X11SwapBuffers(Display* display, Window drawing);
 
 // --- Screen saver (x11_screensaver.cpp) ---
 
 // Holds off the server's screen saver (suspended through MIT-SCREEN-SAVER, else the core saver's
 // timeout switched off) and asks the session's to stay off too.
-void X11HoldOffScreenSaver();
-void X11RestoreScreenSaver();
+void X11HoldOffScreenSaver(Display* display, X11ScreenSaver& saver);
+void X11RestoreScreenSaver(Display* display, X11ScreenSaver& saver);
 
-// Puts the core saver's settings back through `display`; does nothing when they were not changed.
-void X11RestoreCoreSaver(Display* display);
+// Puts the core saver's settings back through `display`, which may be another connection than the
+// one that changed them; does nothing when they were not changed.
+void X11RestoreCoreSaver(Display* display, X11ScreenSaver& saver);
 
 // --- Full screen (x11_fullscreen.cpp) ---
 
@@ -164,22 +158,19 @@ void X11RestoreMonitorMode(Display* display, Window root, X11ModeSwitch& modeSwi
 // state where one runs, else override-redirect, which no window manager decorates or moves.
 void X11MarkWindowFullScreen(Display* display, Window window, bool windowManagerRunning);
 
-// The open display's default screen: its size and its bits per pixel (32 for a depth-24 screen), the
+// --- Whether the server answers (x11_server_answers.cpp) ---
+// Asked without risking the program's own start-up: a server that accepts a connection and never
+// replies (stopped, hung, or a stale listener) would otherwise hold XOpenDisplay forever.
+
+// True when the display that XOpenDisplay would reach opened by `answerBy`; false when none could
+// be, or no answer came in time.
+bool X11ServerAnswers(Deadline answerBy);
+
+// --- The desktop (x11_desktop.cpp) ---
+
+// The default screen of `display`: its size and its bits per pixel (32 for a depth-24 screen), the
 // desktop the program would have drawn on.
-DisplayMetrics X11DesktopMetrics();
-
-// --- The server probe (x11_probe.cpp) ---
-// Whether the X server that XOpenDisplay would reach answers at all, asked without risking the
-// program's own start-up: a server that accepts a connection and never replies (stopped, hung,
-// or a stale listener) would otherwise hold XOpenDisplay forever.
-
-// How long start-up waits for a server's answer before it goes on without a display.
-inline constexpr std::chrono::milliseconds x11ServerAnswerLimit{1000};
-
-// True when a display opened within `limit`; false when none could be, or no answer came.
-bool X11ServerAnswers(std::chrono::milliseconds limit);
-
-// --- Desktop properties (x11_desktop.cpp) ---
+DisplayMetrics X11DesktopMetrics(Display* display);
 
 // Sets _NET_WM_ICON (the program's icon at several sizes), _NET_WM_PID and WM_CLIENT_MACHINE.
 // The two atoms come interned with the window layer's others, in its one round trip.

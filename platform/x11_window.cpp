@@ -1,6 +1,7 @@
-// The X11 back end's window: the display, the window and its properties, the event processing
-// into the key queue, and the order of opening and closing; the context, the screen saver and the
-// mode switch are the other x11_*.cpp files'. May touch the X11 state record.
+// The X11 back end's operations of the window contract (x11Backend): the connection, the window
+// and its properties, the event processing into the key queue, and the order of opening and
+// closing; the context, the keys, the screen saver and the mode switch are the other x11_*.cpp
+// files', handed the parts of the state record they touch. Owns the X11 state record.
 #include "platform/deadline.h"
 #include "platform/posix_platform.h"
 #include "platform/unicode_path.h"
@@ -40,15 +41,18 @@ const char* AtomNames[x11AtomCount] = {
 };
 // clang-format on
 
-// Gives everything back and ends the process at once: nothing more can be done on this
-// connection, and exit handlers of the driver could block on it.
-int OnConnectionLost(Display*) {
-    if (!x11.connectionLost) {
-        x11.connectionLost = true;
-        LinuxGiveBackAndQuit(1);
-    }
-    _exit(1);
+// NOTE: when a connection breaks Xlib calls the IO error handler and then the display's exit
+// handler, whose default ends the process. libX11 1.8 lets a client replace that one
+// (XSetIOErrorExitHandler); where both return, the Xlib call under way unwinds, every later call on
+// that display returns at once, and Mesa's GLX on it fails its requests without waiting. So the
+// loss is only noted here, and the operation under way reports it to the dispatcher, which gives
+// everything back and ends without exit handlers.
+int NoteConnectionLost(Display* display) {
+    if (display == x11.display) x11.connectionLost = true;
+    return 0;
 }
+
+void ReturnToCaller(Display* /*display*/, void* /*data*/) {}
 
 // Errors are not reported; a failed request leaves things as they were.
 int IgnoreProtocolError(Display*, XErrorEvent*) { return 0; }
@@ -141,7 +145,7 @@ void WaitForMapNotify() {
     // XCheckTypedWindowEvent leaves every other event queued for PresentFrame.
     while (!XCheckTypedWindowEvent(x11.display, x11.window, MapNotify, &event)) {
         const int left = MsLeft(deadline);
-        if (left == 0) return;
+        if (left == 0 || x11.connectionLost) return;
         pollfd connection{ConnectionNumber(x11.display), POLLIN, 0};
         poll(&connection, 1, left);
     }
@@ -190,7 +194,7 @@ void TakeFocus() {
 
 // Releases the window, its context and the mode switched for it; the display stays open.
 void CloseWindow() {
-    X11DestroyContext();
+    X11DestroyContext(x11.display, x11.gl);
     // The drawing goes with it.
     if (x11.window != 0) XDestroyWindow(x11.display, x11.window);
     if (x11.colormap != 0) XFreeColormap(x11.display, x11.colormap);
@@ -204,12 +208,13 @@ void CloseWindow() {
 // close one client), and a switched mode and the core saver's settings outlive their client, so a
 // connection of its own puts them back; where the server is gone that connection fails at once.
 void RestoreAfterConnectionLost() {
-    if (!x11.modeSwitch.switched && !x11.coreSaverHeld) return;
-    if (!X11ServerAnswers(x11ServerAnswerLimit)) return;
+    if (!x11.modeSwitch.switched && !x11.screenSaver.coreHeld) return;
+    if (!X11ServerAnswers(DeadlineAfter(serverAnswerLimit))) return;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return;
+    XSetIOErrorExitHandler(display, ReturnToCaller, nullptr);
     X11RestoreMonitorMode(display, DefaultRootWindow(display), x11.modeSwitch);
-    X11RestoreCoreSaver(display);
+    X11RestoreCoreSaver(display, x11.screenSaver);
     XSync(display, False);
     XCloseDisplay(display);
 }
@@ -307,7 +312,7 @@ bool OpenWindow(const XVisualInfo& visual, int x, int y, int width, int height, 
     XMapRaised(x11.display, x11.window);
     XFlush(x11.display);
 
-    if (!X11CreateContext()) {
+    if (!X11CreateContext(x11.display, x11.drawing, x11.gl)) {
         CloseWindow();
         return false;
     }
@@ -315,77 +320,94 @@ bool OpenWindow(const XVisualInfo& visual, int x, int y, int width, int height, 
 }
 
 // What both attempts do once the window is open: keys, screen saver, mapping and focus.
-void FinishOpening(int width, int height, DisplayMetrics& metrics) {
-    XFree(x11.visual);
-    x11.visual = nullptr;
+void FinishOpening() {
+    XFree(x11.gl.visual);
+    x11.gl.visual = nullptr;
     // Held keys repeat as presses alone, without the release between them.
     XkbSetDetectableAutoRepeat(x11.display, True, nullptr);
     X11OpenKeyboard(x11.keyboard, x11.display);
 
-    X11HoldOffScreenSaver();
+    X11HoldOffScreenSaver(x11.display, x11.screenSaver);
 
     WaitForMapNotify();
     TakeFocus();
-
-    metrics = {width, height, x11.bufferBits};
 }
 
-}  // namespace
-
-bool X11Connect() {
-    XSetIOErrorHandler(OnConnectionLost);
-    XSetErrorHandler(IgnoreProtocolError);
-    // A server that never answers would hold XOpenDisplay forever; ask it at arm's length first.
-    if (X11ServerAnswers(x11ServerAnswerLimit)) x11.display = XOpenDisplay(nullptr);
-    if (x11.display == nullptr) return false;
-    x11.root = RootWindow(x11.display, DefaultScreen(x11.display));
-    XInternAtoms(x11.display, const_cast<char**>(AtomNames), x11AtomCount, False, x11.atoms.data());
-    X11ChooseConfig();
-    return true;
-}
-
-bool X11OpenWindowed(int width, int height, DisplayMetrics& metrics) {
-    if (x11.visual == nullptr) return false;
+bool OpenWindowed(int width, int height) {
+    if (x11.gl.visual == nullptr) return false;
     const auto [x, y] =
         CentredPosition(PointerMonitor(x11.display, x11.root, DefaultScreen(x11.display)), width, height);
-    if (!OpenWindow(*x11.visual, x, y, width, height, false)) return false;
-    FinishOpening(width, height, metrics);
+    if (!OpenWindow(*x11.gl.visual, x, y, width, height, false)) return false;
+    FinishOpening();
     return true;
 }
 
-bool X11OpenFullScreen(int width, int height, DisplayMetrics& metrics) {
-    if (x11.visual == nullptr) return false;
+bool OpenFullScreen(int width, int height) {
+    if (x11.gl.visual == nullptr) return false;
     if (!X11SwitchMonitorMode(x11.display, x11.root, width, height, x11.modeSwitch)) return false;
-    if (!OpenWindow(*x11.visual, x11.modeSwitch.x, x11.modeSwitch.y, width, height, true)) return false;
-    FinishOpening(width, height, metrics);
+    if (!OpenWindow(*x11.gl.visual, x11.modeSwitch.x, x11.modeSwitch.y, width, height, true)) return false;
+    FinishOpening();
     return true;
 }
 
-bool X11PresentFrame(KeyQueue& keys) {
-    X11SwapBuffers();
-    while (XPending(x11.display) > 0) {
+OpenResult Connect(Deadline answerBy) {
+    XSetIOErrorHandler(NoteConnectionLost);
+    XSetErrorHandler(IgnoreProtocolError);
+    // A server that never answers would hold XOpenDisplay forever; ask it at arm's length first.
+    if (X11ServerAnswers(answerBy)) x11.display = XOpenDisplay(nullptr);
+    if (x11.display == nullptr) return OpenResult::failed;
+    XSetIOErrorExitHandler(x11.display, ReturnToCaller, nullptr);
+    x11.root = RootWindow(x11.display, DefaultScreen(x11.display));
+    XInternAtoms(x11.display, const_cast<char**>(AtomNames), x11AtomCount, False, x11.atoms.data());
+    X11ChooseConfig(x11.display, x11.gl);
+    return x11.connectionLost ? OpenResult::connectionLost : OpenResult::opened;
+}
+
+OpenResult Open(DisplayAttempt attempt, const DisplayRequest& request, DisplayMetrics& metrics) {
+    const bool opened = attempt == DisplayAttempt::windowed ? OpenWindowed(request.width, request.height)
+                                                            : OpenFullScreen(request.width, request.height);
+    if (x11.connectionLost) return OpenResult::connectionLost;
+    if (!opened) return OpenResult::failed;
+    metrics = {request.width, request.height, x11.gl.bufferBits};
+    return OpenResult::opened;
+}
+
+PresentResult Present(KeyQueue& keys) {
+    X11SwapBuffers(x11.display, x11.drawing);
+    while (!x11.connectionLost && XPending(x11.display) > 0) {
         XEvent event;
         XNextEvent(x11.display, &event);
-        if (!HandleEvent(event, keys)) return false;
+        if (!HandleEvent(event, keys)) return PresentResult::windowGone;
     }
-    // Once per pass, however many notices a keyboard change brought.
-    X11RefreshKeyboard(x11.keyboard, x11.display);
-    return true;
+    return x11.connectionLost ? PresentResult::connectionLost : PresentResult::shown;
 }
 
-void X11Close() {
+void Close() {
     if (x11.display == nullptr) return;
     if (x11.connectionLost) {
         // Nothing can be sent on the old connection; Xlib may not be called on it again.
         RestoreAfterConnectionLost();
+        LinuxReleaseSessionScreenSaver();
         X11CloseKeyboard(x11.keyboard);  // its own memory only
         x11 = X11State{};
         return;
     }
     CloseWindow();
     X11CloseKeyboard(x11.keyboard);
-    X11RestoreScreenSaver();
-    if (x11.visual != nullptr) XFree(x11.visual);
+    X11RestoreScreenSaver(x11.display, x11.screenSaver);
+    if (x11.gl.visual != nullptr) XFree(x11.gl.visual);
     XCloseDisplay(x11.display);
     x11 = X11State{};
 }
+
+DisplayMetrics DesktopMetrics() { return X11DesktopMetrics(x11.display); }
+
+}  // namespace
+
+const WindowBackend x11Backend = {
+    .connect = Connect,
+    .open = Open,
+    .present = Present,
+    .close = Close,
+    .desktopMetrics = DesktopMetrics,
+};

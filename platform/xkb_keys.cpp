@@ -17,132 +17,131 @@ namespace {
 
 struct XkbKey {
     std::string_view name;
-    std::uint8_t scanCode;  // PC scan code set 1
-    bool extended;          // sent after an E0 prefix
-    bool numLockKeypad;     // a keypad key that types a digit or the decimal point with Num Lock on
+    PhysicalKey key;
+    bool numLockKeypad;  // a keypad key that types a digit or the decimal point with Num Lock on
 };
 
 // The physical keys of the PC 105-key keyboard (and the Japanese extras) by their XKB names,
 // older alias names included. Unsorted: searched in full.
 // clang-format off
 constexpr XkbKey XkbKeys[] = {
-    {"ESC", 0x01, false, false},            // Escape
-    {"AE01", 0x02, false, false},           // 1
-    {"AE02", 0x03, false, false},           // 2
-    {"AE03", 0x04, false, false},           // 3
-    {"AE04", 0x05, false, false},           // 4
-    {"AE05", 0x06, false, false},           // 5
-    {"AE06", 0x07, false, false},           // 6
-    {"AE07", 0x08, false, false},           // 7
-    {"AE08", 0x09, false, false},           // 8
-    {"AE09", 0x0A, false, false},           // 9
-    {"AE10", 0x0B, false, false},           // 0
-    {"AE11", 0x0C, false, false},           // minus
-    {"AE12", 0x0D, false, false},           // equals
-    {"BKSP", 0x0E, false, false},           // Backspace
-    {"TAB", 0x0F, false, false},            // Tab
-    {"AD01", 0x10, false, false},           // Q
-    {"AD02", 0x11, false, false},           // W
-    {"AD03", 0x12, false, false},           // E
-    {"AD04", 0x13, false, false},           // R
-    {"AD05", 0x14, false, false},           // T
-    {"AD06", 0x15, false, false},           // Y
-    {"AD07", 0x16, false, false},           // U
-    {"AD08", 0x17, false, false},           // I
-    {"AD09", 0x18, false, false},           // O
-    {"AD10", 0x19, false, false},           // P
-    {"AD11", 0x1A, false, false},           // left bracket
-    {"AD12", 0x1B, false, false},           // right bracket
-    {"RTRN", 0x1C, false, false},           // Enter
-    {"LCTL", 0x1D, false, false},           // left Ctrl
-    {"AC01", 0x1E, false, false},           // A
-    {"AC02", 0x1F, false, false},           // S
-    {"AC03", 0x20, false, false},           // D
-    {"AC04", 0x21, false, false},           // F
-    {"AC05", 0x22, false, false},           // G
-    {"AC06", 0x23, false, false},           // H
-    {"AC07", 0x24, false, false},           // J
-    {"AC08", 0x25, false, false},           // K
-    {"AC09", 0x26, false, false},           // L
-    {"AC10", 0x27, false, false},           // semicolon
-    {"AC11", 0x28, false, false},           // apostrophe
-    {"TLDE", 0x29, false, false},           // grave accent
-    {"LFSH", 0x2A, false, false},           // left Shift
-    {"BKSL", 0x2B, false, false},           // backslash
-    {"AC12", 0x2B, false, false},           // backslash, ISO name
-    {"AB01", 0x2C, false, false},           // Z
-    {"AB02", 0x2D, false, false},           // X
-    {"AB03", 0x2E, false, false},           // C
-    {"AB04", 0x2F, false, false},           // V
-    {"AB05", 0x30, false, false},           // B
-    {"AB06", 0x31, false, false},           // N
-    {"AB07", 0x32, false, false},           // M
-    {"AB08", 0x33, false, false},           // comma
-    {"AB09", 0x34, false, false},           // period
-    {"AB10", 0x35, false, false},           // slash
-    {"RTSH", 0x36, false, false},           // right Shift
-    {"KPMU", 0x37, false, false},           // keypad *
-    {"LALT", 0x38, false, false},           // left Alt
-    {"SPCE", 0x39, false, false},           // Space
-    {"CAPS", 0x3A, false, false},           // Caps Lock
-    {"FK01", 0x3B, false, false},           // F1
-    {"FK02", 0x3C, false, false},           // F2
-    {"FK03", 0x3D, false, false},           // F3
-    {"FK04", 0x3E, false, false},           // F4
-    {"FK05", 0x3F, false, false},           // F5
-    {"FK06", 0x40, false, false},           // F6
-    {"FK07", 0x41, false, false},           // F7
-    {"FK08", 0x42, false, false},           // F8
-    {"FK09", 0x43, false, false},           // F9
-    {"FK10", 0x44, false, false},           // F10
-    {"NMLK", 0x45, false, false},           // Num Lock
-    {"SCLK", 0x46, false, false},           // Scroll Lock
-    {"KP7", 0x47, false, true},             // keypad 7 / Home
-    {"KP8", 0x48, false, true},             // keypad 8 / Up
-    {"KP9", 0x49, false, true},             // keypad 9 / Page Up
-    {"KPSU", 0x4A, false, false},           // keypad -
-    {"KP4", 0x4B, false, true},             // keypad 4 / Left
-    {"KP5", 0x4C, false, true},             // keypad 5
-    {"KP6", 0x4D, false, true},             // keypad 6 / Right
-    {"KPAD", 0x4E, false, false},           // keypad +
-    {"KP1", 0x4F, false, true},             // keypad 1 / End
-    {"KP2", 0x50, false, true},             // keypad 2 / Down
-    {"KP3", 0x51, false, true},             // keypad 3 / Page Down
-    {"KP0", 0x52, false, true},             // keypad 0 / Insert
-    {"KPDL", 0x53, false, true},            // keypad . / Delete
-    {"SYRQ", 0x54, false, false},           // System Request (Alt+Print Screen)
-    {"LSGT", 0x56, false, false},           // the ISO key left of Z
-    {"FK11", 0x57, false, false},           // F11
-    {"FK12", 0x58, false, false},           // F12
-    {"HKTG", 0x70, false, false},           // Hiragana/Katakana
-    {"AB11", 0x73, false, false},           // Ro
-    {"HENK", 0x79, false, false},           // Henkan
-    {"MUHE", 0x7B, false, false},           // Muhenkan
-    {"AE13", 0x7D, false, false},           // Yen
-    {"KPEN", 0x1C, true, false},            // keypad Enter
-    {"RCTL", 0x1D, true, false},            // right Ctrl
-    {"KPDV", 0x35, true, false},            // keypad /
-    {"PRSC", 0x37, true, false},            // Print Screen
-    {"RALT", 0x38, true, false},            // right Alt
-    {"ALGR", 0x38, true, false},            // right Alt, older name
-    {"BRK", 0x46, true, false},             // Break (Ctrl+Pause)
-    {"PAUS", 0x45, true, false},            // Pause (E1 1D 45: no code in any column)
-    {"HOME", 0x47, true, false},            // Home
-    {"UP", 0x48, true, false},              // Up
-    {"PGUP", 0x49, true, false},            // Page Up
-    {"LEFT", 0x4B, true, false},            // Left
-    {"RGHT", 0x4D, true, false},            // Right
-    {"END", 0x4F, true, false},             // End
-    {"DOWN", 0x50, true, false},            // Down
-    {"PGDN", 0x51, true, false},            // Page Down
-    {"INS", 0x52, true, false},             // Insert
-    {"DELE", 0x53, true, false},            // Delete
-    {"LWIN", 0x5B, true, false},            // left logo key
-    {"LMTA", 0x5B, true, false},            // left logo key, older name
-    {"RWIN", 0x5C, true, false},            // right logo key
-    {"RMTA", 0x5C, true, false},            // right logo key, older name
-    {"COMP", 0x5D, true, false},            // Menu
-    {"MENU", 0x5D, true, false},            // Menu, older name
+    {"ESC", PhysicalKey::escape, false},
+    {"AE01", PhysicalKey::digit1, false},
+    {"AE02", PhysicalKey::digit2, false},
+    {"AE03", PhysicalKey::digit3, false},
+    {"AE04", PhysicalKey::digit4, false},
+    {"AE05", PhysicalKey::digit5, false},
+    {"AE06", PhysicalKey::digit6, false},
+    {"AE07", PhysicalKey::digit7, false},
+    {"AE08", PhysicalKey::digit8, false},
+    {"AE09", PhysicalKey::digit9, false},
+    {"AE10", PhysicalKey::digit0, false},
+    {"AE11", PhysicalKey::minus, false},
+    {"AE12", PhysicalKey::equals, false},
+    {"BKSP", PhysicalKey::backspace, false},
+    {"TAB", PhysicalKey::tab, false},
+    {"AD01", PhysicalKey::q, false},
+    {"AD02", PhysicalKey::w, false},
+    {"AD03", PhysicalKey::e, false},
+    {"AD04", PhysicalKey::r, false},
+    {"AD05", PhysicalKey::t, false},
+    {"AD06", PhysicalKey::y, false},
+    {"AD07", PhysicalKey::u, false},
+    {"AD08", PhysicalKey::i, false},
+    {"AD09", PhysicalKey::o, false},
+    {"AD10", PhysicalKey::p, false},
+    {"AD11", PhysicalKey::leftBracket, false},
+    {"AD12", PhysicalKey::rightBracket, false},
+    {"RTRN", PhysicalKey::enter, false},
+    {"LCTL", PhysicalKey::leftCtrl, false},
+    {"AC01", PhysicalKey::a, false},
+    {"AC02", PhysicalKey::s, false},
+    {"AC03", PhysicalKey::d, false},
+    {"AC04", PhysicalKey::f, false},
+    {"AC05", PhysicalKey::g, false},
+    {"AC06", PhysicalKey::h, false},
+    {"AC07", PhysicalKey::j, false},
+    {"AC08", PhysicalKey::k, false},
+    {"AC09", PhysicalKey::l, false},
+    {"AC10", PhysicalKey::semicolon, false},
+    {"AC11", PhysicalKey::apostrophe, false},
+    {"TLDE", PhysicalKey::graveAccent, false},
+    {"LFSH", PhysicalKey::leftShift, false},
+    {"BKSL", PhysicalKey::backslash, false},
+    {"AC12", PhysicalKey::backslash, false},  // its ISO name
+    {"AB01", PhysicalKey::z, false},
+    {"AB02", PhysicalKey::x, false},
+    {"AB03", PhysicalKey::c, false},
+    {"AB04", PhysicalKey::v, false},
+    {"AB05", PhysicalKey::b, false},
+    {"AB06", PhysicalKey::n, false},
+    {"AB07", PhysicalKey::m, false},
+    {"AB08", PhysicalKey::comma, false},
+    {"AB09", PhysicalKey::period, false},
+    {"AB10", PhysicalKey::slash, false},
+    {"RTSH", PhysicalKey::rightShift, false},
+    {"KPMU", PhysicalKey::keypadMultiply, false},
+    {"LALT", PhysicalKey::leftAlt, false},
+    {"SPCE", PhysicalKey::space, false},
+    {"CAPS", PhysicalKey::capsLock, false},
+    {"FK01", PhysicalKey::f1, false},
+    {"FK02", PhysicalKey::f2, false},
+    {"FK03", PhysicalKey::f3, false},
+    {"FK04", PhysicalKey::f4, false},
+    {"FK05", PhysicalKey::f5, false},
+    {"FK06", PhysicalKey::f6, false},
+    {"FK07", PhysicalKey::f7, false},
+    {"FK08", PhysicalKey::f8, false},
+    {"FK09", PhysicalKey::f9, false},
+    {"FK10", PhysicalKey::f10, false},
+    {"NMLK", PhysicalKey::numLock, false},
+    {"SCLK", PhysicalKey::scrollLock, false},
+    {"KP7", PhysicalKey::keypad7, true},
+    {"KP8", PhysicalKey::keypad8, true},
+    {"KP9", PhysicalKey::keypad9, true},
+    {"KPSU", PhysicalKey::keypadMinus, false},
+    {"KP4", PhysicalKey::keypad4, true},
+    {"KP5", PhysicalKey::keypad5, true},
+    {"KP6", PhysicalKey::keypad6, true},
+    {"KPAD", PhysicalKey::keypadPlus, false},
+    {"KP1", PhysicalKey::keypad1, true},
+    {"KP2", PhysicalKey::keypad2, true},
+    {"KP3", PhysicalKey::keypad3, true},
+    {"KP0", PhysicalKey::keypad0, true},
+    {"KPDL", PhysicalKey::keypadPeriod, true},
+    {"SYRQ", PhysicalKey::systemRequest, false},
+    {"LSGT", PhysicalKey::lessGreater, false},
+    {"FK11", PhysicalKey::f11, false},
+    {"FK12", PhysicalKey::f12, false},
+    {"HKTG", PhysicalKey::hiraganaKatakana, false},
+    {"AB11", PhysicalKey::ro, false},
+    {"HENK", PhysicalKey::henkan, false},
+    {"MUHE", PhysicalKey::muhenkan, false},
+    {"AE13", PhysicalKey::yen, false},
+    {"KPEN", PhysicalKey::keypadEnter, false},
+    {"RCTL", PhysicalKey::rightCtrl, false},
+    {"KPDV", PhysicalKey::keypadDivide, false},
+    {"PRSC", PhysicalKey::printScreen, false},
+    {"RALT", PhysicalKey::rightAlt, false},
+    {"ALGR", PhysicalKey::rightAlt, false},  // an older name
+    {"BRK", PhysicalKey::ctrlBreak, false},  // Ctrl+Pause
+    {"PAUS", PhysicalKey::pause, false},  // no code in any column
+    {"HOME", PhysicalKey::home, false},
+    {"UP", PhysicalKey::up, false},
+    {"PGUP", PhysicalKey::pageUp, false},
+    {"LEFT", PhysicalKey::left, false},
+    {"RGHT", PhysicalKey::right, false},
+    {"END", PhysicalKey::end, false},
+    {"DOWN", PhysicalKey::down, false},
+    {"PGDN", PhysicalKey::pageDown, false},
+    {"INS", PhysicalKey::insert, false},
+    {"DELE", PhysicalKey::deleteKey, false},
+    {"LWIN", PhysicalKey::leftLogo, false},
+    {"LMTA", PhysicalKey::leftLogo, false},  // an older name
+    {"RWIN", PhysicalKey::rightLogo, false},
+    {"RMTA", PhysicalKey::rightLogo, false},  // an older name
+    {"COMP", PhysicalKey::menu, false},
+    {"MENU", PhysicalKey::menu, false},  // an older name
 };
 // clang-format on
 
@@ -156,20 +155,6 @@ const XkbKey* FindXkbKey(const char* name) {
 }
 
 constexpr xkb_keysym_t deleteKeysym = 0xFFFF;
-// A key that types no character.
-constexpr char32_t noCharacter = 0xFFFFFFFF;
-
-// The character of a keysym with Ctrl held and not used up by the key's level: the ASCII control
-// codes from '@' to '~' and Space, and the two digits a PC keyboard also turns into control codes
-// (Ctrl+2 NUL, Ctrl+6 RS). Other digits and '/' type nothing under Ctrl on a PC (X would give ESC to
-// US and DEL, so that Ctrl+3 would read as Escape); the rest stay as they are.
-constexpr char32_t ControlCharacter(char32_t character) {
-    if ((character >= '@' && character <= '~') || character == ' ') return character & 0x1F;
-    if (character == '2') return 0;
-    if (character == '6') return 0x1E;
-    if ((character >= '3' && character <= '8') || character == '/') return noCharacter;
-    return character;
-}
 
 // What the key types at its level: Ctrl applied, no character for keysyms that stand for none.
 char32_t TypedCharacter(xkb_state* state, xkb_keycode_t keycode, xkb_keysym_t keysym, bool ctrl) {
@@ -212,7 +197,7 @@ void TranslateXkbKey(KeyQueue& queue, xkb_state* state, xkb_compose_state* compo
     const xkb_mod_mask_t mods = xkb_state_serialize_mods(state, XKB_STATE_MODS_EFFECTIVE);
     const KeyModifiers modifiers = {(mods & xkbShiftMask) != 0, (mods & xkbControlMask) != 0,
                                     (mods & xkbMod1Mask) != 0};
-    if (modifiers.alt && !modifiers.ctrl) return;
+    if (IsSystemChord(modifiers)) return;
     const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state, keycode);
 
     // Dead keys and the compose key start sequences; the key that ends one types its result, and
@@ -244,7 +229,7 @@ void TranslateXkbKey(KeyQueue& queue, xkb_state* state, xkb_compose_state* compo
         }
     }
     if (key == nullptr) return;
-    const std::int32_t code = ExtendedKeyCode(key->scanCode, key->extended, modifiers);
+    const std::int32_t code = ExtendedKeyCode(key->key, modifiers);
     if (code != noKeyCode) PushKeyCode(queue, code);
 }
 
@@ -252,13 +237,25 @@ namespace {
 
 void IgnoreXkbLog(xkb_context*, xkb_log_level, const char*, va_list) {}
 
-}  // namespace
-
+// A context for the keymaps and compose tables, silent: the program reports no failures, and a
+// keymap or compose file it cannot read only leaves those keys without characters.
 xkb_context* NewXkbContext() {
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (context != nullptr) xkb_context_set_log_fn(context, IgnoreXkbLog);
     return context;
 }
+
+// Frees the keymap, state and compose state, keeping the context and compose table.
+void DropXkbKeymap(XkbCommonKeyboard& keyboard) {
+    xkb_compose_state_unref(keyboard.compose);
+    xkb_state_unref(keyboard.state);
+    xkb_keymap_unref(keyboard.keymap);
+    keyboard.compose = nullptr;
+    keyboard.state = nullptr;
+    keyboard.keymap = nullptr;
+}
+
+}  // namespace
 
 // NOTE: xkbcommon reads only UTF-8 compose files (a single-byte locale's fails to parse), and
 // takes the C locale's to be the UTF-8 one.
@@ -296,15 +293,6 @@ bool TakeXkbKeymap(XkbCommonKeyboard& keyboard, xkb_keymap* keymap) {
     if (keyboard.composeTable != nullptr)
         keyboard.compose = xkb_compose_state_new(keyboard.composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
     return true;
-}
-
-void DropXkbKeymap(XkbCommonKeyboard& keyboard) {
-    xkb_compose_state_unref(keyboard.compose);
-    xkb_state_unref(keyboard.state);
-    xkb_keymap_unref(keyboard.keymap);
-    keyboard.compose = nullptr;
-    keyboard.state = nullptr;
-    keyboard.keymap = nullptr;
 }
 
 void CloseXkbKeyboard(XkbCommonKeyboard& keyboard) {

@@ -26,10 +26,6 @@ enum class KeyDirection { press, repeat, release };
 void TranslateXkbKey(KeyQueue& queue, xkb_state* state, xkb_compose_state* compose, xkb_keycode_t keycode,
                      KeyDirection direction);
 
-// A context for the keymaps and compose tables, silent: the program reports no failures, and a
-// keymap or compose file it cannot read only leaves those keys without characters.
-xkb_context* NewXkbContext();
-
 // The compose table for the user's locale (LC_ALL, LC_CTYPE, LANG, with ~/.XCompose and
 // XCOMPOSEFILE as xkbcommon reads them); where that locale has none, or only a single-byte one
 // (the C locale's), the UTF-8 default's. Null when no table loads.
@@ -44,16 +40,15 @@ struct XkbCommonKeyboard {
     xkb_compose_state* compose = nullptr;       // null without a compose table or a keymap
 };
 
-// The silent context and the locale's compose table (NewXkbContext, NewComposeTable). False when
-// no context can be made; a missing compose table only leaves the keyboard without dead keys.
+// A context for the keymaps and compose tables, silent (the program reports no failures, and a
+// keymap or compose file it cannot read only leaves those keys without characters), and the
+// locale's compose table (NewComposeTable). False when no context can be made; a missing compose
+// table only leaves the keyboard without dead keys.
 bool OpenXkbKeyboard(XkbCommonKeyboard& keyboard);
 
 // Puts `keymap` (owned from here on, may be null) in use with a fresh state and compose state.
 // False when it is null or no state can be made for it: then the keymap in use before stays.
 bool TakeXkbKeymap(XkbCommonKeyboard& keyboard, xkb_keymap* keymap);
-
-// Frees the keymap, state and compose state, keeping the context and compose table.
-void DropXkbKeymap(XkbCommonKeyboard& keyboard);
 
 // Frees everything and clears the record.
 void CloseXkbKeyboard(XkbCommonKeyboard& keyboard);

@@ -1,6 +1,7 @@
-// Child processes for the tests: started through fork and execv with the parent-death signal
-// set, stopped at exec where asked, waited for with a deadline, killed, described; a line read
-// from a pipe with a deadline.
+// Child processes for the tests: started through fork and execve with the parent-death signal
+// set, stopped at exec where asked, run to their end with their output read, waited for with a
+// deadline, killed, described; a line read from a pipe with a deadline; the children and folders
+// of a test cleared away.
 #include "tests/child_process.h"
 
 #include "platform/deadline.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -27,17 +29,35 @@ void Redirect(int from, int to, int nullFd) {
     if (from >= 0) dup2(from, to);
 }
 
+std::string_view NameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+void Change(std::vector<std::string>& environment, const std::vector<std::string>& changes) {
+    for (const std::string& change : changes) {
+        const std::string_view name = NameOf(change);
+        std::erase_if(environment, [name](const std::string& entry) { return NameOf(entry) == name; });
+        if (change.size() > name.size()) environment.push_back(change);
+    }
+}
+
 }  // namespace
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
+    Change(environment, changes);
+    return environment;
+}
 
 pid_t StartChild(const ChildOptions& options) {
     std::vector<char*> arguments;
     for (const std::string& argument : options.argv) arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     // Made before the fork: the child may not allocate.
+    std::vector<std::string> environment = options.environment ? *options.environment : EnvironmentWith({});
+    if (options.withoutDisplay) Change(environment, {"DISPLAY"});
+    if (options.display) Change(environment, {"DISPLAY=" + *options.display});
     std::vector<char*> variables;
-    if (options.environment)
-        for (const std::string& variable : *options.environment)
-            variables.push_back(const_cast<char*>(variable.c_str()));
+    for (const std::string& variable : environment) variables.push_back(const_cast<char*>(variable.c_str()));
     variables.push_back(nullptr);
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -52,18 +72,12 @@ pid_t StartChild(const ChildOptions& options) {
     Redirect(options.output, 1, nullFd);
     Redirect(options.errors, 2, nullFd);
     for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
-    if (options.withoutDisplay) unsetenv("DISPLAY");
-    if (options.display) setenv("DISPLAY", options.display->c_str(), 1);
     if (options.user && (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 || setuid(*options.user) != 0))
         _exit(126);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
     // A traced process stops with SIGTRAP once exec has replaced it.
     if (options.stoppedAtExec && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
-    if (options.environment) {
-        execve(arguments[0], arguments.data(), variables.data());
-    } else {
-        execv(arguments[0], arguments.data());
-    }
+    execve(arguments[0], arguments.data(), variables.data());
     _exit(127);
 }
 
@@ -88,6 +102,22 @@ pid_t StartProcess(const std::vector<std::string>& argv, const std::string& work
     if (!displayName.empty()) options.display = displayName;
     if (quiet) options.output = options.errors = nullDevice;
     return StartChild(options);
+}
+
+CapturedRun CaptureChild(ChildOptions options, std::chrono::milliseconds limit) {
+    CapturedRun run;
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) return run;
+    options.output = output[1];
+    if (options.errors == withOutput) options.errors = output[1];
+    const Deadline deadline = DeadlineAfter(limit);
+    pid_t pid = StartChild(options);
+    close(output[1]);
+    run.output = ReadAllWithin(output[0], limit);
+    close(output[0]);
+    run.status = WaitForExit(pid, std::chrono::milliseconds(MsLeft(deadline)));
+    if (!run.status) KillProcess(pid);
+    return run;
 }
 
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
@@ -127,6 +157,13 @@ bool ProcessRunning(pid_t pid) {
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
     return info.si_pid == 0;
+}
+
+std::optional<std::filesystem::path> CurrentDirectoryOf(pid_t pid) {
+    std::error_code error;
+    std::filesystem::path directory = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
+    if (error) return std::nullopt;
+    return directory;
 }
 
 std::string DescribeStatus(const std::optional<int>& status) {
@@ -170,4 +207,42 @@ std::string ReadAllWithin(int fd, std::chrono::milliseconds limit) {
         if (count <= 0) return text;
         text.append(bytes, static_cast<std::size_t>(count));
     }
+}
+
+pid_t KeepChild(Scratch& scratch, pid_t pid) {
+    if (pid > 0) scratch.children.push_back(pid);
+    return pid;
+}
+
+std::optional<int> WaitForKeptChild(Scratch& scratch, pid_t pid, std::chrono::milliseconds limit) {
+    const std::optional<int> status = WaitForExit(pid, limit);
+    if (status) std::erase(scratch.children, pid);
+    return status;
+}
+
+void KillKeptChild(Scratch& scratch, pid_t pid) {
+    std::erase(scratch.children, pid);
+    KillProcess(pid);
+}
+
+std::filesystem::path MakeScratchFolder(Scratch& scratch) {
+    char pattern[] = "/tmp/bitmap-hello-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return {};
+    scratch.folders.emplace_back(pattern);
+    return scratch.folders.back();
+}
+
+std::filesystem::path CopyIntoScratch(Scratch& scratch, const std::filesystem::path& file, const std::string& name) {
+    const std::filesystem::path folder = MakeScratchFolder(scratch);
+    if (folder.empty()) return {};
+    std::filesystem::copy_file(file, folder / name);
+    return folder / name;
+}
+
+void ClearScratch(Scratch& scratch) {
+    for (pid_t& pid : scratch.children) KillProcess(pid);
+    scratch.children.clear();
+    std::error_code ignored;
+    for (const std::filesystem::path& folder : scratch.folders) std::filesystem::remove_all(folder, ignored);
+    scratch.folders.clear();
 }

@@ -1,12 +1,15 @@
-// The tests' one way to run another program: start it with chosen arguments, folder, DISPLAY,
-// session, controlling terminal and standard streams; wait for it with a deadline; kill it;
-// describe how it ended; read a line it writes to a pipe, with a deadline. No X here.
+// The tests' one way to run another program: start it with chosen arguments, folder,
+// environment, DISPLAY, session, controlling terminal, standard streams and ignored signals, or
+// stopped at its exec; run it to its end and
+// read what it printed; wait for it with a deadline; kill it; describe how it ended; read a line
+// it writes to a pipe, with a deadline; end what a test started and remove what it made. No X here.
 #pragma once
 
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +19,8 @@ using namespace std::chrono_literals;
 // Descriptors for a child's standard stream that stand for /dev/null, and for the stream closed.
 inline constexpr int nullDevice = -2;
 inline constexpr int closedStream = -3;
+// For standard error in CaptureChild: the same pipe as standard output.
+inline constexpr int withOutput = -4;
 
 struct ChildOptions {
     std::vector<std::string> argv;       // argv[0] is the program's path
@@ -27,11 +32,17 @@ struct ChildOptions {
     int input = -1;                      // descriptors for its standard streams: -1 the test's own,
     int output = -1;                     // nullDevice /dev/null, closedStream none
     int errors = -1;
-    std::optional<std::vector<std::string>> environment;  // its whole environment (NAME=value), else the test's
+    // Its whole environment (NAME=value), else the test's; `display` and `withoutDisplay` apply to either.
+    std::optional<std::vector<std::string>> environment;
     std::optional<uid_t> user;        // run as this user and group, without supplementary groups (from root)
     std::vector<int> ignoredSignals;  // ignored from the start, as nohup ignores SIGHUP
     bool stoppedAtExec = false;       // traced, so that it stops before its first instruction
 };
+
+// This process's environment with the `changes` made: "NAME=value" sets NAME, a bare "NAME"
+// removes it. For ChildOptions.environment: a child gets its own variables without the test
+// process's changing.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes);
 
 // Starts the child; it is killed if the test process dies. -1 when it could not be forked; a
 // child whose folder or program is missing ends with status 126 or 127.
@@ -47,6 +58,15 @@ bool ResumeFromExecStop(pid_t pid);
 pid_t StartProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
                    const std::string& displayName, bool quiet);
 
+struct CapturedRun {
+    std::optional<int> status;  // nothing when it was killed at the limit
+    std::string output;
+};
+
+// Runs the child to its end, killing it after `limit`, and collects its standard output (which
+// `options.output` must leave at -1), and its standard error too when `options.errors` is withOutput.
+CapturedRun CaptureChild(ChildOptions options, std::chrono::milliseconds limit);
+
 // The wait status once `pid` has ended, or nothing after `limit`.
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit);
 
@@ -60,6 +80,9 @@ bool StopChild(pid_t pid, std::chrono::milliseconds limit = 5s);
 
 bool ProcessRunning(pid_t pid);
 
+// The working directory of a running process, from /proc; nothing when it cannot be read.
+std::optional<std::filesystem::path> CurrentDirectoryOf(pid_t pid);
+
 // How a wait status reads in a failure message: "exit 0", "signal 15", "still running".
 std::string DescribeStatus(const std::optional<int>& status);
 
@@ -72,3 +95,27 @@ std::optional<std::string> ReadLineWithin(int fd, std::chrono::milliseconds limi
 
 // Reads `fd` until its writers have all closed it or `limit` has passed; what it read.
 std::string ReadAllWithin(int fd, std::chrono::milliseconds limit);
+
+// What one test started and made: its children, killed at its end, and its scratch folders, removed.
+struct Scratch {
+    std::vector<pid_t> children;
+    std::vector<std::filesystem::path> folders;
+};
+
+// Keeps `pid` (when it is one) to be killed at the end; returns it.
+pid_t KeepChild(Scratch& scratch, pid_t pid);
+
+// WaitForExit, and the child forgotten once it has ended.
+std::optional<int> WaitForKeptChild(Scratch& scratch, pid_t pid, std::chrono::milliseconds limit);
+
+// KillProcess, and the child forgotten.
+void KillKeptChild(Scratch& scratch, pid_t pid);
+
+// A new empty folder below /tmp, removed at the end.
+std::filesystem::path MakeScratchFolder(Scratch& scratch);
+
+// `file` copied as `name` into a new scratch folder; the copy's path.
+std::filesystem::path CopyIntoScratch(Scratch& scratch, const std::filesystem::path& file, const std::string& name);
+
+// Kills every child kept and removes every folder made.
+void ClearScratch(Scratch& scratch);

@@ -27,7 +27,7 @@
 namespace {
 
 const std::string programPath = BITMAP_HELLO_PATH;
-const std::string metricsProbePath = METRICS_PROBE_PATH;
+const std::string metricsPrinterPath = METRICS_PRINTER_PATH;
 const std::string keyLogPath = KEY_LOG_PATH;
 
 // How the desktop fails the program.
@@ -119,8 +119,9 @@ protected:
     // Starts the program on a terminal with unusual settings and waits until it reads keys there;
     // returns the terminal's settings from before the program touched them.
     termios StartReading(const std::optional<std::string>& display, KeySource source = KeySource::standardInput) {
-        const termios unusual = UnusualSettings();
-        run = StartOnTerminal({programPath}, display, source, -1, {}, &unusual);
+        TerminalExtras extras;
+        extras.settings = UnusualSettings();
+        run = StartOnTerminal({programPath}, display, source, extras);
         EXPECT_GT(run.pid, 0);
         const termios before = run.found;
         EXPECT_EQ(before.c_cc[VMIN], 3) << "the terminal did not take the unusual settings";
@@ -339,8 +340,10 @@ TEST_F(ConsoleTest, WhenItsTerminalGoesItEndsWithOneLineAndStatusOne) {
         SCOPED_TRACE(c.what);
         int errors[2] = {-1, -1};
         ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
-        run = StartOnTerminal({programPath}, std::nullopt, c.source, errors[1],
-                              c.hangUpIgnored ? std::vector<int>{SIGHUP} : std::vector<int>{});
+        TerminalExtras extras;
+        extras.errors = errors[1];
+        if (c.hangUpIgnored) extras.ignoredSignals = {SIGHUP};
+        run = StartOnTerminal({programPath}, std::nullopt, c.source, extras);
         close(errors[1]);
         ASSERT_GT(run.pid, 0);
         EXPECT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
@@ -373,18 +376,18 @@ TEST_F(ConsoleTest, QueryDisplayReportsTheDesktopWhenAServerAnswered) {
         SCOPED_TRACE(std::string(DesktopName(c.desktop)) + " " + c.screen);
         const std::optional<std::string> display = MakeDesktop(c.desktop, c.screen);
         ASSERT_NE(display, std::optional<std::string>("")) << "the desktop could not be set up";
-        const CapturedRun probe = RunAndCapture(metricsProbePath, display, 10s, false, true);
-        EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
-        EXPECT_EQ(probe.output, c.expected);
+        const CapturedRun metrics = RunAndCapture(metricsPrinterPath, display, 10s, false, true);
+        EXPECT_EQ(DescribeStatus(metrics.status), "exit 0");
+        EXPECT_EQ(metrics.output, c.expected);
         EndCase();
     }
 }
 
 TEST_F(ConsoleTest, QueryDisplayReportsTheWindowWhenOneOpened) {
     ASSERT_TRUE(StartOwnServer(session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-screen", "0", "1234x567x24"}));
-    const CapturedRun probe = RunAndCapture(metricsProbePath, session.displayName);
-    EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
-    EXPECT_EQ(probe.output, "480 270 32\n");
+    const CapturedRun metrics = RunAndCapture(metricsPrinterPath, session.displayName);
+    EXPECT_EQ(DescribeStatus(metrics.status), "exit 0");
+    EXPECT_EQ(metrics.output, "480 270 32\n");
 }
 
 // The program prints nothing, also where the server lacks an extension it would use.
@@ -408,7 +411,7 @@ std::string ReadFile(const std::string& path) {
 
 struct EncodingCase {
     const char* what;
-    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> environment;  // NAME=value
     std::string_view typed;
     std::string expected;  // the key log's lines
 };
@@ -421,29 +424,32 @@ TEST_F(ConsoleTest, TypedCharactersArriveInCodePage437ByTheLocalesEncoding) {
         std::filesystem::temp_directory_path() / ("bitmap-hello-locales-" + std::to_string(getpid()));
     std::filesystem::create_directories(locales);
     const std::string latin1 = (locales / "fr_FR.ISO-8859-1").string();
-    ASSERT_EQ(std::system(("localedef -i fr_FR -f ISO-8859-1 " + latin1 + " 2>/dev/null").c_str()), 0)
-        << "localedef could not build a Latin-1 locale";
+    ChildOptions localedef;
+    localedef.argv = {"/usr/bin/localedef", "-i", "fr_FR", "-f", "ISO-8859-1", latin1};
+    localedef.errors = nullDevice;
+    ASSERT_TRUE(ExitedWith(CaptureChild(localedef, 60s).status, 0)) << "localedef could not build a Latin-1 locale";
     const std::string utf8Typing =
         "\xc3\xa9\xe2\x82\xac"
         "q\x1b[A\xce\xb1\xc3\x89";
     const std::string utf8Keys = "key 82\nkey 3F\nkey 71\nkey FF 48\nkey E0\nkey 90\n";
     const EncodingCase cases[] = {
-        {"UTF-8 locale", {{"LC_ALL", "C.UTF-8"}}, utf8Typing, utf8Keys},
-        {"UTF-8 from LANG", {{"LANG", "C.UTF-8"}}, utf8Typing, utf8Keys},
-        {"the C locale", {{"LC_ALL", "C"}}, utf8Typing, utf8Keys},
+        {"UTF-8 locale", {"LC_ALL=C.UTF-8"}, utf8Typing, utf8Keys},
+        {"UTF-8 from LANG", {"LANG=C.UTF-8"}, utf8Typing, utf8Keys},
+        {"the C locale", {"LC_ALL=C"}, utf8Typing, utf8Keys},
         {"Latin-1 locale",
-         {{"LOCPATH", locales.string()}, {"LC_ALL", "fr_FR.ISO-8859-1"}},
+         {"LOCPATH=" + locales.string(), "LC_ALL=fr_FR.ISO-8859-1"},
          "\xe9\xc9q\x1b[A\xdf",
          "key 82\nkey 90\nkey 71\nkey FF 48\nkey E1\n"},
     };
     const std::string logPath = (locales / "keys.log").string();
     for (const EncodingCase& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"}) unsetenv(name);
-        for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
+        // Only the case's own locale variables reach the key log.
+        TerminalExtras extras;
+        extras.environmentChanges = {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
+        extras.environmentChanges.insert(extras.environmentChanges.end(), c.environment.begin(), c.environment.end());
         std::filesystem::remove(logPath);
-        run = StartOnTerminal({keyLogPath, logPath}, std::nullopt, KeySource::standardInput);
-        for (const auto& [name, value] : c.environment) unsetenv(name.c_str());
+        run = StartOnTerminal({keyLogPath, logPath}, std::nullopt, KeySource::standardInput, extras);
         ASSERT_GT(run.pid, 0);
         ASSERT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
         Type(c.typed);

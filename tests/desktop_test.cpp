@@ -38,30 +38,14 @@ enum class BusReach {
     runtimeDirectory,  // only XDG_RUNTIME_DIR/bus leads to it
 };
 
-// Sets an environment variable for the programs started from here, or unsets it for nullptr.
-void SetEnvironment(const char* name, const char* value) {
-    if (value == nullptr) {
-        unsetenv(name);
-    } else {
-        setenv(name, value, 1);
-    }
-}
-
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
-            const char* value = std::getenv(name);
-            savedEnvironment.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
         // Children inherit ignored signals, and a test started in the background ignores SIGINT.
         for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
         char pattern[] = "/tmp/bitmap-hello-bus-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory = pattern;
-        // Nothing of the machine's own session may answer for the test's bus.
-        SetEnvironment("DBUS_SESSION_BUS_ADDRESS", nullptr);
-        SetEnvironment("XDG_RUNTIME_DIR", directory.c_str());
         ASSERT_TRUE(StartXServer(session)) << "Xvfb did not start";
     }
 
@@ -70,21 +54,30 @@ protected:
         StopScreenSaverService(service);
         StopSessionBus(bus);
         StopXSession(session);
-        for (const auto& [name, value] : savedEnvironment)
-            SetEnvironment(name.c_str(), value ? value->c_str() : nullptr);
         std::filesystem::remove_all(directory);
     }
 
     // A bus on XDG_RUNTIME_DIR/bus, with the service on it unless `withService` is false.
     void StartBus(BusReach reach, bool withService = true) {
         ASSERT_TRUE(StartSessionBus(bus, directory + "/bus")) << "dbus-daemon did not start";
-        if (reach == BusReach::address) SetEnvironment("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str());
+        if (reach == BusReach::address) programBusAddress = bus.address;
         if (withService) {
             ASSERT_TRUE(StartScreenSaverService(service, bus)) << "the service did not get its name";
         }
     }
 
-    void StartProgram() { program = StartProcess({programPath}, "/", session.displayName, false); }
+    // Nothing of the machine's own session may answer for the test's bus: the program's runtime
+    // folder is the test's, and it has the bus address that the test gives it, or none.
+    void StartProgram() {
+        ChildOptions options;
+        options.argv = {programPath};
+        options.workingDirectory = "/";
+        options.display = session.displayName;
+        options.environment = EnvironmentWith(
+            {"XDG_RUNTIME_DIR=" + directory, programBusAddress ? "DBUS_SESSION_BUS_ADDRESS=" + *programBusAddress
+                                                               : std::string("DBUS_SESSION_BUS_ADDRESS")});
+        program = StartChild(options);
+    }
 
     // Answers the service's calls until `method` has come `count` times.
     bool ServeUntilCalled(const std::string& method, std::size_t count = 1, std::chrono::milliseconds limit = 5s) {
@@ -111,7 +104,7 @@ protected:
     ScreenSaverService service;
     pid_t program = -1;
     std::string directory;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
+    std::optional<std::string> programBusAddress;
 };
 
 std::string DescribeCalls(const ScreenSaverService& service) {
@@ -218,7 +211,7 @@ TEST_F(DesktopTest, InhibitsAtStartAndReleasesHowEverTheProgramEnds) {
         KillProcess(program);
         StopScreenSaverService(service);
         StopSessionBus(bus);
-        SetEnvironment("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        programBusAddress.reset();
         TakeXErrors();
     }
 }
@@ -301,17 +294,17 @@ TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
         if (c.setting == Setting::fullSocket) {
             const std::string address = MakeFullSocket(directory + "/bus", held);
             ASSERT_FALSE(address.empty());
-            SetEnvironment("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+            programBusAddress = address;
         } else if (c.setting == Setting::tcpAddress) {
             // A TCP bus would need a name lookup and a connect that nothing bounds (an address that
             // no packet reaches holds it for minutes), so the program must not even try.
             const std::string address = MakeTcpListener(held, tcpListener);
             ASSERT_FALSE(address.empty());
-            SetEnvironment("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+            programBusAddress = address;
         } else if (c.setting == Setting::deadSocket) {
             const std::string address = MakeDeadSocket(directory + "/bus");
             ASSERT_FALSE(address.empty());
-            SetEnvironment("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+            programBusAddress = address;
         } else if (c.setting != Setting::noBus) {
             StartBus(BusReach::address, c.setting == Setting::serviceThatNeverAnswers);
             service.answers = false;
@@ -346,7 +339,7 @@ TEST_F(DesktopTest, WithoutAScreenSaverOnTheBusTheProgramRunsAsUsual) {
         for (const int fd : held) close(fd);
         StopSessionBus(bus);
         std::filesystem::remove(directory + "/bus");
-        SetEnvironment("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        programBusAddress.reset();
         TakeXErrors();
     }
 }

@@ -49,22 +49,6 @@ Section "ServerFlags"
 EndSection
 )";
 
-std::string ReadDisplayNumber(int fd, std::chrono::milliseconds limit) {
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (number.empty() || number.back() != '\n') {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd readable{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return "";
-        char byte = 0;
-        if (read(fd, &byte, 1) != 1) return "";
-        number += byte;
-    }
-    number.pop_back();
-    return number;
-}
-
 bool RunQuietly(const std::vector<std::string>& argv, const std::string& displayName) {
     pid_t pid = StartProcess(argv, "/", displayName, true);
     const std::optional<int> status = WaitForExit(pid, 10s);
@@ -73,22 +57,6 @@ bool RunQuietly(const std::vector<std::string>& argv, const std::string& display
 }
 
 }  // namespace
-
-bool StartOwnServer(XSession& session, std::vector<std::string> argv, bool connect) {
-    int displayPipe[2];
-    if (pipe(displayPipe) != 0) return false;
-    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(displayPipe[1])});
-    session.server = StartProcess(argv, "/", "", true);
-    close(displayPipe[1]);
-    // The server writes its display number once it accepts connections.
-    const std::string number = ReadDisplayNumber(displayPipe[0], 20s);
-    close(displayPipe[0]);
-    if (number.empty()) return false;
-    session.displayName = ":" + number;
-    if (!connect) return true;
-    session.display = XOpenDisplay(session.displayName.c_str());
-    return session.display != nullptr;
-}
 
 bool StartXorgDummy(XSession& session, const std::filesystem::path& directory) {
     const std::filesystem::path config = directory / "xorg.conf";
@@ -178,10 +146,10 @@ bool MoveMonitor(Display* display, int x, int y) {
 }
 
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
-                            KeySource source, int errors, const std::vector<int>& ignoredSignals,
-                            const termios* settings) {
+                            KeySource source, const TerminalExtras& extras) {
     TerminalRun run;
-    if (openpty(&run.master, &run.slave, nullptr, settings, nullptr) != 0) return run;
+    if (openpty(&run.master, &run.slave, nullptr, extras.settings ? &*extras.settings : nullptr, nullptr) != 0)
+        return run;
     fcntl(run.master, F_SETFD, FD_CLOEXEC);
     fcntl(run.slave, F_SETFD, FD_CLOEXEC);
     const bool controlling = source == KeySource::standardInput || source == KeySource::controllingTerminal;
@@ -195,8 +163,9 @@ TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::opt
     options.controllingTerminal = controlling ? run.slave : -1;
     options.input = asInput ? run.slave : nullDevice;
     options.output = output;
-    options.errors = errors >= 0 ? errors : output;
-    options.ignoredSignals = ignoredSignals;
+    options.errors = extras.errors >= 0 ? extras.errors : output;
+    options.ignoredSignals = extras.ignoredSignals;
+    if (!extras.environmentChanges.empty()) options.environment = EnvironmentWith(extras.environmentChanges);
     run.found = TerminalSettings(run.slave);
     run.pid = StartChild(options);
     return run;
@@ -255,12 +224,9 @@ int UnreadBytes(const TerminalRun& run) {
 
 CapturedRun RunAndCapture(const std::string& path, const std::optional<std::string>& display,
                           std::chrono::milliseconds limit, bool withErrors, bool onTerminal) {
-    CapturedRun run;
-    int outputPipe[2];
-    if (pipe2(outputPipe, O_CLOEXEC) != 0) return run;
     int master = -1, slave = -1;
-    if (onTerminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
     if (onTerminal) {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
         fcntl(master, F_SETFD, FD_CLOEXEC);
         fcntl(slave, F_SETFD, FD_CLOEXEC);
     }
@@ -271,16 +237,9 @@ CapturedRun RunAndCapture(const std::string& path, const std::optional<std::stri
     options.newSession = true;
     options.controllingTerminal = slave;
     options.input = onTerminal ? slave : nullDevice;
-    options.output = outputPipe[1];
-    options.errors = withErrors ? outputPipe[1] : nullDevice;
-    pid_t pid = StartChild(options);
-    close(outputPipe[1]);
+    options.errors = withErrors ? withOutput : nullDevice;
+    CapturedRun run = CaptureChild(options, limit);
     if (slave >= 0) close(slave);
-    const Deadline deadline = DeadlineAfter(limit);
-    run.output = ReadAllWithin(outputPipe[0], limit);
-    close(outputPipe[0]);
-    run.status = WaitForExit(pid, std::chrono::milliseconds(MsLeft(deadline)));
-    if (!run.status) KillProcess(pid);
     if (master >= 0) close(master);
     return run;
 }

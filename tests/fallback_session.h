@@ -14,10 +14,6 @@
 #include <string>
 #include <vector>
 
-// Starts `argv` (a server accepting -displayfd) on a free display, connects to it unless told
-// not to, and fills in `session`.
-bool StartOwnServer(XSession& session, std::vector<std::string> argv, bool connect = true);
-
 // Starts Xorg with the dummy driver, one 1024 x 768 monitor, its config and log in `directory`.
 bool StartXorgDummy(XSession& session, const std::filesystem::path& directory);
 
@@ -59,13 +55,21 @@ struct TerminalRun {
     termios found{};  // the settings the program found, read before it started
 };
 
+// What a terminal run may change besides: its standard error (`errors` where given, else its
+// terminal), signals ignored from the start, the `environmentChanges` of EnvironmentWith, and the
+// terminal's `settings`, set before the program starts (set after, they could come after the
+// program has read them).
+struct TerminalExtras {
+    int errors = -1;
+    std::vector<int> ignoredSignals;
+    std::vector<std::string> environmentChanges;
+    std::optional<termios> settings;
+};
+
 // Starts `argv` as the session leader of a new pseudo-terminal, with DISPLAY set to `display`
-// or removed when there is none. Its standard error is `errors` where given, else its terminal's;
-// `ignoredSignals` are ignored from the start. The terminal has `settings` where given, set
-// before the program starts (set after, they could come after the program has read them).
+// or removed when there is none.
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
-                            KeySource source, int errors = -1, const std::vector<int>& ignoredSignals = {},
-                            const termios* settings = nullptr);
+                            KeySource source, const TerminalExtras& extras = {});
 
 void StopTerminalRun(TerminalRun& run);
 
@@ -81,11 +85,6 @@ bool WaitForReadingMode(const TerminalRun& run, std::chrono::milliseconds limit 
 
 // Bytes typed on the terminal that nobody has read yet.
 int UnreadBytes(const TerminalRun& run);
-
-struct CapturedRun {
-    std::optional<int> status;
-    std::string output;
-};
 
 // Runs `path` in a new session and collects what it prints, on standard error too where
 // `withErrors` says so; it is killed if it has not ended after `limit`. Its standard input is

@@ -337,7 +337,7 @@ TEST_F(FaultTest, TerminationSignalsLeaveSettingsAsTheyWere) {
         int terminal = -1, terminalSide = -1;
         const pid_t pid = StartOnTerminal(session.displayName, terminal, terminalSide);
         ASSERT_GT(pid, 0) << what;
-        programs.push_back(pid);
+        KeepChild(scratch, pid);
         termios before{};
         ASSERT_EQ(tcgetattr(terminalSide, &before), 0);
         const Window window = FindProgramWindow(session, pid);
@@ -376,13 +376,8 @@ TEST_F(FaultTest, OpensItsWindowWhenStartedWithStandardDescriptorsClosed) {
         {"standard error closed", nullDevice, nullDevice},
         {"all three closed", closedStream, closedStream},
     };
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view entry = *variable;
-        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("LIBGL_DEBUG=")) environment.emplace_back(entry);
-    }
-    environment.push_back("DISPLAY=" + session.displayName);
-    environment.emplace_back("LIBGL_DEBUG=verbose");
+    const std::vector<std::string> environment =
+        EnvironmentWith({"DISPLAY=" + session.displayName, "LIBGL_DEBUG=verbose"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChildOptions options;
@@ -393,7 +388,7 @@ TEST_F(FaultTest, OpensItsWindowWhenStartedWithStandardDescriptorsClosed) {
         options.errors = closedStream;
         options.environment = environment;
         const pid_t pid = StartChild(options);
-        programs.push_back(pid);
+        KeepChild(scratch, pid);
         const Window window = FindProgramWindow(session, pid);
         ASSERT_NE(window, None) << "no window";
         const FrameDifference difference = WaitForFrame(X(), window, ExpectedGreetingFrame(0));
@@ -425,7 +420,7 @@ TEST_F(FaultTest, CaptionStaysTheExecutablesNameWhenItsFileIsRemovedOrReplaced) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::filesystem::path directory = MakeTemporaryDirectory();
+        const std::filesystem::path directory = MakeScratchFolder(scratch);
         const std::filesystem::path path = directory / c.fileName;
         std::filesystem::copy_file(programPath, path);
         ChildOptions options;
@@ -434,7 +429,7 @@ TEST_F(FaultTest, CaptionStaysTheExecutablesNameWhenItsFileIsRemovedOrReplaced) 
         options.display = session.displayName;
         options.stoppedAtExec = true;
         const pid_t pid = StartChild(options);
-        programs.push_back(pid);
+        KeepChild(scratch, pid);
         ASSERT_TRUE(WaitForExecStop(pid));
         if (c.change == Change::removed) std::filesystem::remove(path);
         if (c.change == Change::replaced) {
@@ -472,7 +467,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // The program started from `startedIn` by the relative name `relativeProgram`, for paths the kernel
 // cannot take whole. /proc/<pid>/cwd is compared by inode, since it cannot be read as a link either.
 TEST_F(FaultTest, WorkingDirectoryRightForOddAndOverlongPaths) {
-    const std::filesystem::path temporary = MakeTemporaryDirectory();
+    const std::filesystem::path temporary = MakeScratchFolder(scratch);
     struct Case {
         const char* what;
         std::vector<std::string> folders;  // below the temporary folder

@@ -29,7 +29,7 @@ std::ostream& operator<<(std::ostream& stream, const MonitorMode& mode) {
 namespace {
 
 const std::string windowedFailsPath = WINDOWED_FAILS_PATH;
-const std::string windowedFailsMetricsProbePath = WINDOWED_FAILS_METRICS_PROBE_PATH;
+const std::string windowedFailsMetricsPrinterPath = WINDOWED_FAILS_METRICS_PRINTER_PATH;
 
 constexpr MonitorMode desktopMode{1024, 768};
 constexpr MonitorMode programMode{480, 270};
@@ -196,18 +196,18 @@ TEST_F(FullScreenTest, AMonitorAwayFromTheScreensCornerIsCoveredFromItsOwnCorner
 
 TEST_F(FullScreenTest, MetricsAreTheRequestedOnesInTheSwitchedMode) {
     ASSERT_TRUE(OfferMode480x270(session));
-    const CapturedRun probe = RunAndCapture(windowedFailsMetricsProbePath, session.displayName);
-    EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
-    EXPECT_EQ(probe.output, "480 270 32\n");
+    const CapturedRun metrics = RunAndCapture(windowedFailsMetricsPrinterPath, session.displayName);
+    EXPECT_EQ(DescribeStatus(metrics.status), "exit 0");
+    EXPECT_EQ(metrics.output, "480 270 32\n");
     EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
 }
 
 TEST_F(FullScreenTest, WithoutSuchAModeTheAttemptFailsAndLeavesTheMonitorAlone) {
     // No 480 x 270 mode offered: the loop runs without a display, on the desktop's metrics, and
     // reads its terminal.
-    const CapturedRun probe = RunAndCapture(windowedFailsMetricsProbePath, session.displayName, 10s, false, true);
-    EXPECT_EQ(DescribeStatus(probe.status), "exit 0");
-    EXPECT_EQ(probe.output, "1024 768 32\n");
+    const CapturedRun metrics = RunAndCapture(windowedFailsMetricsPrinterPath, session.displayName, 10s, false, true);
+    EXPECT_EQ(DescribeStatus(metrics.status), "exit 0");
+    EXPECT_EQ(metrics.output, "1024 768 32\n");
     TerminalRun run = StartOnTerminal({windowedFailsPath}, session.displayName, KeySource::standardInput);
     EXPECT_TRUE(WaitForReadingMode(run)) << "without a display the loop must still run and read the terminal";
     EXPECT_EQ(CurrentMonitorMode(session.display), desktopMode);
@@ -223,8 +223,6 @@ TEST_F(FullScreenTest, WithoutSuchAModeTheAttemptFailsAndLeavesTheMonitorAlone) 
 // screen saver's inhibition must be given back on that path too, and on q.
 TEST_F(FullScreenTest, GivesTheSessionScreenSaverBackHoweverItEnds) {
     ASSERT_TRUE(OfferMode480x270(session));
-    const char* savedAddress = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string restoreAddress = savedAddress != nullptr ? savedAddress : "";
     struct Case {
         const char* name;
         unsigned long keysym;  // typed to end it, or 0
@@ -237,8 +235,13 @@ TEST_F(FullScreenTest, GivesTheSessionScreenSaverBackHoweverItEnds) {
         ScreenSaverService service;
         ASSERT_TRUE(StartSessionBus(bus, (directory / "bus").string())) << "dbus-daemon did not start";
         ASSERT_TRUE(StartScreenSaverService(service, bus)) << "the service did not get its name";
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
-        program = StartProcess({windowedFailsPath}, "/", session.displayName, true);
+        ChildOptions options;
+        options.argv = {windowedFailsPath};
+        options.workingDirectory = "/";
+        options.display = session.displayName;
+        options.environment = EnvironmentWith({"DBUS_SESSION_BUS_ADDRESS=" + bus.address});
+        options.output = options.errors = nullDevice;
+        program = StartChild(options);
         const auto called = [&](const char* method) {
             return ServeUntil(service, 5s, [&] { return !CallsTo(service, method).empty(); });
         };
@@ -264,11 +267,6 @@ TEST_F(FullScreenTest, GivesTheSessionScreenSaverBackHoweverItEnds) {
         KillProcess(program);
         StopScreenSaverService(service);
         StopSessionBus(bus);
-    }
-    if (savedAddress != nullptr) {
-        setenv("DBUS_SESSION_BUS_ADDRESS", restoreAddress.c_str(), 1);
-    } else {
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 }
 

@@ -96,11 +96,15 @@ protected:
         return text.str();
     }
 
-    // Starts the key log with `environment` added to its own and waits until its window is up.
-    void StartKeyLog(const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-        pid = StartProcess({keyLogPath, logPath}, "/", session.displayName, false);
-        for (const auto& [name, value] : environment) unsetenv(name.c_str());
+    // Starts the key log with `environment` ("NAME=value") added to its own and waits until its
+    // window is up.
+    void StartKeyLog(const std::vector<std::string>& environment = {}) {
+        ChildOptions options;
+        options.argv = {keyLogPath, logPath};
+        options.workingDirectory = "/";
+        options.display = session.displayName;
+        options.environment = EnvironmentWith(environment);
+        pid = StartChild(options);
         window = FindProgramWindow(session, pid);
         ASSERT_NE(window, None) << "no window";
         const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -175,7 +179,7 @@ TEST_F(KeyboardTest, LayoutsDeadKeysAndComposeTypeTheirCharacters) {
 // Xlib's charset variable changes the bytes Xlib's lookup gives; the keys must stay the same.
 TEST_F(KeyboardTest, XlibCharsetVariableChangesNothing) {
     ASSERT_TRUE(RunSetxkbmap(session, {"fr"}));
-    StartKeyLog({{"_XKB_CHARSET", "UTF-8"}, {"LC_ALL", "C"}});
+    StartKeyLog({"_XKB_CHARSET=UTF-8", "LC_ALL=C"});
     EXPECT_EQ(TypeAndRead("AE02 AD11 AD03 AC01"), (std::vector<std::string>{"82", "88", "71"}));
     ASSERT_TRUE(RunSetxkbmap(session, {"us", "-variant", "intl"}));
     EXPECT_EQ(TypeAndRead("AC11 AD03"), (std::vector<std::string>{"82"}));

@@ -5,10 +5,9 @@
 // and pauses, and nothing after it is read.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include "tests/child_process.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,43 +50,36 @@ std::vector<std::string> ExpectedCalls(const LoopCase& loopCase) {
 }
 
 // Runs the scripted program; its calls, one a line, and its exit status.
-std::vector<std::string> RunScripted(const char* script, int& status) {
-    setenv("SCRIPTED_KEYS", script, 1);
-    std::FILE* output = popen(SCRIPTED_PROGRAM_PATH, "r");
+std::vector<std::string> RunScripted(const char* script, std::optional<int>& status) {
+    ChildOptions options;
+    options.argv = {SCRIPTED_PROGRAM_PATH};
+    options.environment = EnvironmentWith({std::string("SCRIPTED_KEYS=") + script});
+    const CapturedRun run = CaptureChild(options, 30s);
+    status = run.status;
     std::vector<std::string> calls;
-    if (output == nullptr) return calls;
-    std::string line;
-    for (int c = std::fgetc(output); c != EOF; c = std::fgetc(output)) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        calls.push_back(line);
-        line.clear();
-    }
-    if (!line.empty()) calls.push_back(line);
-    status = pclose(output);
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
     return calls;
 }
 
 TEST(LoopTest, StartUpThenOnePassPerKeyAndTheQuittingPassStillPresents) {
     for (const LoopCase& loopCase : LoopCases) {
         SCOPED_TRACE(loopCase.what);
-        int status = -1;
+        std::optional<int> status;
         const std::vector<std::string> calls = RunScripted(loopCase.script, status);
         EXPECT_EQ(calls, ExpectedCalls(loopCase));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     }
 }
 
 // The stand-in itself: a script without a quit key runs out, which ends the run with status 3 and
 // says so, rather than looping for ever or passing.
 TEST(LoopTest, AScriptWithoutAQuitKeyRunsOut) {
-    int status = -1;
+    std::optional<int> status;
     const std::vector<std::string> calls = RunScripted("ff48", status);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "ReadKey past the end of the script");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;
+    EXPECT_TRUE(ExitedWith(status, 3)) << DescribeStatus(status);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
 }
 
 TEST_F(MemcheckTest, RunsCleanUnderMemcheck) {
-    const std::filesystem::path log = MakeTemporaryDirectory() / "memcheck.log";
+    const std::filesystem::path log = MakeScratchFolder(scratch) / "memcheck.log";
     // Mesa unloads its driver when the display closes; what only the driver's globals point to
     // would then look lost. Preloaded, the driver stays mapped and is scanned.
     const std::string preload = std::string("LD_PRELOAD=") + MESA_DRIVER_PATH;
@@ -30,7 +30,7 @@ TEST_F(MemcheckTest, RunsCleanUnderMemcheck) {
          "--show-leak-kinds=definite,indirect,possible", "--errors-for-leak-kinds=definite,indirect,possible",
          "--error-exitcode=99", "--num-callers=30", suppressions, "--log-file=" + log.string(), programPath},
         "/", session.displayName, false);
-    programs.push_back(pid);
+    KeepChild(scratch, pid);
     // valgrind runs the program in its own process, so the window carries this pid.
     const Window window = FindProgramWindow(session, pid, 60s);
     ASSERT_NE(window, None) << ReadWholeFile(log);

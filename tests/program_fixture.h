@@ -1,19 +1,19 @@
-// The fixture of the whole-program tests: a private Xvfb for each test, the programs it started
-// killed and its temporary folders removed at the end.
+// The fixture of the whole-program tests on X11: a private Xvfb for each test, the programs it
+// started killed and its temporary folders removed at the end. Also the X11 fixture of the
+// whole-program suite (tests/program_suite.h).
 #pragma once
 
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
+#include "tests/frame_polling.h"
+#include "tests/program_suite.h"
 #include "tests/x_session.h"
 
-#include <sys/wait.h>
-
-#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 inline const std::string programPath = BITMAP_HELLO_PATH;
 
@@ -22,66 +22,69 @@ protected:
     void SetUp() override { ASSERT_TRUE(StartXServer(session)) << "Xvfb did not start"; }
 
     void TearDown() override {
-        for (pid_t& pid : programs) KillProcess(pid);
+        ClearScratch(scratch);
         StopXSession(session);
-        for (const std::filesystem::path& directory : temporaryDirectories) std::filesystem::remove_all(directory);
     }
 
     pid_t StartProgram(const std::string& path = programPath, const std::string& workingDirectory = "/") {
-        const pid_t pid = StartProcess({path}, workingDirectory, session.displayName, false);
-        programs.push_back(pid);
-        return pid;
+        return KeepChild(scratch, StartProcess({path}, workingDirectory, session.displayName, false));
     }
 
     // Starts the program and waits for its window to show the first frame.
     Window StartAndWaitForFirstFrame(pid_t& pid) {
         pid = StartProgram();
-        const Window window = FindProgramWindow(session, pid);
-        if (window == None) return None;
-        const FrameDifference difference = WaitForFrame(session.display, window, ExpectedGreetingFrame(0));
-        EXPECT_EQ(difference.count, 0) << difference.sample;
-        return window;
+        return WaitForFirstFrame(pid) ? WindowOf(pid) : None;
     }
 
     // The exit status, reaping the program; nothing if it is still running after `limit`.
-    std::optional<int> WaitForProgramExit(pid_t pid, std::chrono::milliseconds limit = 3s) {
-        const std::optional<int> status = WaitForExit(pid, limit);
-        if (status) std::replace(programs.begin(), programs.end(), pid, -1);
-        return status;
-    }
-
-    // What the whole-program suite (program_suite.cpp) asks of each back end's fixture.
-    static constexpr const char* programSuffix = ".bin";
-    static constexpr std::chrono::milliseconds keyFrameLimit = 3s;   // a typed key's frame shows within
-    static constexpr std::chrono::milliseconds settleQuiet = 300ms;  // no change for this long: settled
-    static constexpr std::chrono::milliseconds settleLimit = 5s;
-
-    // The program's window, or None.
-    Window WindowOf(pid_t pid) { return FindProgramWindow(session, pid); }
-
-    // A copy of the program named `stem` + `suffix` in a folder of this test's own.
-    std::filesystem::path ProgramCopy(const std::string& stem, const std::string& suffix) {
-        if (copiesDirectory.empty()) copiesDirectory = MakeTemporaryDirectory();
-        std::filesystem::path copy = copiesDirectory / (stem + suffix);
-        std::filesystem::copy_file(programPath, copy, std::filesystem::copy_options::overwrite_existing);
-        return copy;
-    }
-
-    std::filesystem::path MakeTemporaryDirectory() {
-        char pattern[] = "/tmp/bitmap-hello-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        temporaryDirectories.emplace_back(pattern);
-        return temporaryDirectories.back();
+    std::optional<int> WaitForProgramExit(pid_t pid, std::chrono::milliseconds limit = exitLimit) {
+        return WaitForKeptChild(scratch, pid, limit);
     }
 
     Display* X() { return session.display; }
 
+    // What the whole-program suite asks of each back end's fixture (tests/program_suite.h).
+    static constexpr const char* programSuffix = ".bin";
+    static constexpr std::chrono::milliseconds keyFrameLimit = 3s;
+    static constexpr std::chrono::milliseconds settleQuiet = 300ms;
+    static constexpr std::chrono::milliseconds settleLimit = 5s;
+    static constexpr std::chrono::milliseconds exitLimit = 3s;
+    static constexpr const char* workingDirectoryUnseen = nullptr;
+
+    // The program's window (found once, then remembered), or None.
+    Window WindowOf(pid_t pid) {
+        Window& window = windows[pid];
+        if (window == None) window = FindProgramWindow(session, pid);
+        return window;
+    }
+
+    bool WaitForFirstFrame(pid_t pid) {
+        const Window window = WindowOf(pid);
+        if (window == None) {
+            ADD_FAILURE() << "no window from the program";
+            return false;
+        }
+        const FrameDifference difference = WaitForFrame(X(), window, ExpectedGreetingFrame(0));
+        EXPECT_EQ(difference.count, 0) << difference.sample;
+        return true;
+    }
+
+    WindowFacts ReadWindowFacts(pid_t pid) { return ::ReadWindowFacts(X(), WindowOf(pid)); }
+    ExpectedFrame ReadFrame(pid_t pid) { return ReadWindowFrame(X(), WindowOf(pid)); }
+    void TypeKeys(const KeyNames& names) { ::TypeKeys(X(), names); }
+    void PressKey(const std::string& name) { SendKeyEvent(X(), name, true); }
+    void ReleaseKey(const std::string& name) { SendKeyEvent(X(), name, false); }
+    void SetKeyRepeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval) {
+        ::SetKeyRepeat(X(), delay, interval);
+    }
+    void SendCloseRequest(pid_t pid) { SendProtocolMessage(X(), WindowOf(pid), "WM_DELETE_WINDOW", CurrentTime); }
+    bool WindowGone(pid_t pid) { return WindowDestroyed(X(), WindowOf(pid)); }
+
     XSession session;
-    std::vector<pid_t> programs;
-    std::vector<std::filesystem::path> temporaryDirectories;
-    std::filesystem::path copiesDirectory;
+    Scratch scratch;
+    std::map<pid_t, Window> windows;
 };
 
-// The whole-program suite runs on this fixture natively.
-using ProgramSuite = ProgramTest;
+// The whole-program suite runs on this fixture on X11, its cases named X11Suite.*.
+using X11Suite = ProgramTest;
+#define PROGRAM_SUITE X11Suite

@@ -1,46 +1,34 @@
-// The whole-program suite, written once and run against each back end that runs here: compiled
-// into program_tests on the native fixture (Xvfb, tests/program_fixture.h) and into
-// program_wine_tests on the Windows build's (Wine, tests/wine/wine_program_fixture.h), chosen by
-// PROGRAM_SUITE_FIXTURE. A case added here is run for both. The window's fixed size and caption,
-// the font steps, the ignored keys, the ways to end, and the key queue's order and capacity.
+// The whole-program suite, written once and run against every back end: compiled into
+// program_tests on X11 (Xvfb, tests/program_fixture.h), into wayland_program_tests on Wayland
+// (headless sway, tests/wayland_program_fixture.h) and into program_wine_tests on the Windows
+// build (Wine, tests/wine/wine_program_fixture.h), chosen by PROGRAM_SUITE_FIXTURE; what a fixture
+// offers is listed in tests/program_suite.h. Its cases carry the back end's name (PROGRAM_SUITE:
+// X11Suite, WaylandSuite, WineSuite), so that CTest tells them apart. The window's fixed size and caption, the working
+// directory, the font steps and the held key's repeat, the ignored keys, the ways to end, and the
+// key queue's order and capacity.
 #include PROGRAM_SUITE_FIXTURE
 
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
+#include "tests/frame_polling.h"
+
 #include <signal.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 struct StepCase {
-    KeyChord key;
+    KeyNames key;
     int font;  // shown once the key has been handled
     const char* what;
 };
 
-// Each key's frame must show within `limit`.
-void TypeAndExpectFonts(Display* display, Window window, const std::vector<StepCase>& steps,
-                        std::chrono::milliseconds limit) {
-    for (const StepCase& step : steps) {
-        TypeKey(display, step.key);
-        const FrameDifference difference = WaitForFrame(display, window, ExpectedGreetingFrame(step.font), limit);
-        ASSERT_EQ(difference.count, 0) << step.what << ": font " << step.font << " not shown;" << difference.sample;
-    }
-}
-
-std::pair<int, int> ClientAreaSize(Display* display, Window window) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes)) return {0, 0};
-    return {attributes.width, attributes.height};
-}
-
-TEST_F(ProgramSuite, FixedSizeWindowCaptionedWithTheFileNameWithoutItsLastExtension) {
+TEST_F(PROGRAM_SUITE, FixedSizeWindowCaptionedWithTheFileNameWithoutItsLastExtension) {
     struct Case {
         std::string stem;     // the program's file name without the system's extension
         bool withSuffix;      // the extension added (.bin, .exe) or none at all
-        std::string caption;  // _NET_WM_NAME, UTF-8
+        std::string caption;  // UTF-8
     };
     const Case cases[] = {
         {"bitmap-hello", true, "bitmap-hello"},
@@ -50,144 +38,207 @@ TEST_F(ProgramSuite, FixedSizeWindowCaptionedWithTheFileNameWithoutItsLastExtens
         {".hidden", false, ".hidden"},  // a leading dot starts no extension
     };
     for (const Case& c : cases) {
-        const std::filesystem::path copy = ProgramCopy(c.stem, c.withSuffix ? programSuffix : "");
-        pid_t pid = StartProgram(copy.string());
-        const Window window = WindowOf(pid);
-        ASSERT_NE(window, None) << copy;
-        EXPECT_EQ(ReadProperty(X(), window, "_NET_WM_NAME").bytes, c.caption) << copy;
-        EXPECT_EQ(ClientAreaSize(X(), window), std::make_pair(480, 270)) << copy;
-        // No sizing border: the window manager is told that the size is fixed.
-        XSizeHints hints{};
-        long supplied = 0;
-        ASSERT_TRUE(XGetWMNormalHints(X(), window, &hints, &supplied)) << copy;
-        EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize) << copy;
-        EXPECT_EQ(std::make_pair(hints.min_width, hints.min_height), std::make_pair(480, 270)) << copy;
-        EXPECT_EQ(std::make_pair(hints.max_width, hints.max_height), std::make_pair(480, 270)) << copy;
-        KillProcess(pid);
+        const std::filesystem::path copy =
+            CopyIntoScratch(scratch, programPath, c.stem + (c.withSuffix ? programSuffix : ""));
+        const pid_t pid = StartProgram(copy.string());
+        const WindowFacts facts = ReadWindowFacts(pid);
+        ASSERT_TRUE(facts.found) << copy;
+        EXPECT_EQ(facts.caption, c.caption) << copy;
+        EXPECT_EQ(std::make_pair(facts.width, facts.height), std::make_pair(480, 270)) << copy;
+        EXPECT_TRUE(facts.fixedSize) << copy << ": the desktop may resize it";
+        KillKeptChild(scratch, pid);
     }
 }
 
-TEST_F(ProgramSuite, UpAndDownStepThroughTheFontsAndWrap) {
-    // The expected frames must differ, or a wrong font could pass for the right one.
-    ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
-    TypeAndExpectFonts(X(), window,
-                       {
-                           {{XK_Down}, 5, "Down from 0 wraps"},
-                           {{XK_Up}, 0, "Up from 5 wraps"},
-                           {{XK_Up}, 1, "Up"},
-                           {{XK_Up}, 2, "Up"},
-                           {{XK_Shift_L, XK_Up}, 3, "Shift+Up"},
-                           {{XK_KP_Up}, 4, "keypad 8, Num Lock off"},
-                           {{XK_Up}, 5, "Up"},
-                           {{XK_Up}, 0, "sixth Up"},
-                           {{XK_Shift_L, XK_Down}, 5, "Shift+Down"},
-                           {{XK_KP_Down}, 4, "keypad 2, Num Lock off"},
-                           {{XK_Up}, 5, "Up after Down"},
-                           {{XK_Down}, 4, "Down after Up"},
-                       },
-                       keyFrameLimit);
+TEST_F(PROGRAM_SUITE, WorkingDirectoryIsTheExecutablesDirectory) {
+    if (workingDirectoryUnseen != nullptr) GTEST_SKIP() << workingDirectoryUnseen;
+    const std::filesystem::path temporary = MakeScratchFolder(scratch);
+    // Longer than a first guess at the link's size, with a space and a dot in it.
+    std::filesystem::path deep = temporary / "with space.d";
+    for (int i = 0; i < 12; ++i) deep /= std::string(100, static_cast<char>('a' + i));
+    std::filesystem::create_directories(deep);
+    std::filesystem::copy_file(programPath, deep / "bitmap-hello");
+
+    struct Case {
+        std::filesystem::path program;
+        std::filesystem::path startedIn;
+    };
+    const Case cases[] = {
+        {programPath, "/"},
+        {deep / "bitmap-hello", temporary},
+    };
+    for (const Case& c : cases) {
+        const pid_t pid = StartProgram(c.program.string(), c.startedIn.string());
+        ASSERT_TRUE(ReadWindowFacts(pid).found) << c.program;
+        EXPECT_EQ(CurrentDirectoryOf(pid), c.program.parent_path()) << c.program;
+        KillKeptChild(scratch, pid);
+    }
 }
 
-TEST_F(ProgramSuite, OtherKeysChangeNothing) {
+TEST_F(PROGRAM_SUITE, UpAndDownStepThroughTheFontsAndWrap) {
     // The expected frames must differ, or a wrong font could pass for the right one.
     ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
+    const pid_t pid = StartProgram();
+    ASSERT_TRUE(WaitForFirstFrame(pid));
+    const StepCase steps[] = {
+        {{"Down"}, 5, "Down from 0 wraps"},
+        {{"Up"}, 0, "Up from 5 wraps"},
+        {{"Up"}, 1, "Up"},
+        {{"Up"}, 2, "Up"},
+        {{"Shift_L", "Up"}, 3, "Shift+Up"},
+        {{"KP_Up"}, 4, "keypad 8, Num Lock off"},
+        {{"Up"}, 5, "Up"},
+        {{"Up"}, 0, "sixth Up"},
+        {{"Shift_L", "Down"}, 5, "Shift+Down"},
+        {{"KP_Down"}, 4, "keypad 2, Num Lock off"},
+        {{"Up"}, 5, "Up after Down"},
+        {{"Down"}, 4, "Down after Up"},
+    };
+    for (const StepCase& step : steps) {
+        TypeKeys(step.key);
+        const FrameDifference difference =
+            PollUntilShown([&] { return ReadFrame(pid); }, ExpectedGreetingFrame(step.font), keyFrameLimit);
+        ASSERT_EQ(difference.count, 0) << step.what << ": font " << step.font << " not shown;" << difference.sample;
+    }
+}
+
+TEST_F(PROGRAM_SUITE, HeldUpKeepsSteppingOncePerRepeatAndStopsAtTheRelease) {
+    // The expected frames must differ, or a wrong font could pass for the right one.
+    ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
+    // A short delay and a slow rate, so that each repeat's frame lasts long enough to be seen.
+    SetKeyRepeat(150ms, 100ms);
+    const pid_t pid = StartProgram();
+    ASSERT_TRUE(WaitForFirstFrame(pid));
+    PressKey("Up");
+    std::vector<int> seen = {0};
+    const auto until = std::chrono::steady_clock::now() + 900ms;
+    while (std::chrono::steady_clock::now() < until) {
+        const int font = GreetingFontShown(ReadFrame(pid));
+        if (font >= 0 && font != seen.back()) seen.push_back(font);
+    }
+    ReleaseKey("Up");
+    std::string sequence;
+    for (int font : seen) sequence += std::to_string(font) + " ";
+    // The press and its repeats, each one step on from the last. A loaded machine may run two
+    // repeats' passes between two reads of the frame, so a step of two may show; but never a step
+    // back or a larger jump, and most steps must be seen one by one (two steps a repeat would not).
+    EXPECT_GE(seen.size(), 4u) << sequence;
+    std::size_t singleSteps = 0;
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        const int step = (seen[i] - seen[i - 1] + 6) % 6;
+        EXPECT_TRUE(step == 1 || step == 2) << sequence;
+        if (step == 1) ++singleSteps;
+    }
+    EXPECT_GE(singleSteps, 3u) << sequence;
+    const int released = GreetingFontShown(PollUntilSettled([&] { return ReadFrame(pid); }, settleQuiet, settleLimit));
+    ASSERT_GE(released, 0) << "no font settled after the release";
+    // Three repeat intervals later, nothing has moved.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(GreetingFontShown(ReadFrame(pid)), released) << "the repeat went on after the release";
+}
+
+TEST_F(PROGRAM_SUITE, OtherKeysChangeNothing) {
+    // The expected frames must differ, or a wrong font could pass for the right one.
+    ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
+    const pid_t pid = StartProgram();
+    ASSERT_TRUE(WaitForFirstFrame(pid));
     // Caps Lock makes the q between the two Caps Lock presses a "Q". Alt+q and Alt+Escape would
     // end the program if Alt were not filtered.
     // The keys that would step forward if mistaken for Up go in before one Up, those that would step
     // back before another, so that two wrong steps cannot cancel out.
-    // clang-format off
-    const KeyChord ignoredUpLike[] = {
-        {XK_Shift_L, XK_q},    {XK_Caps_Lock},       {XK_q},          {XK_Caps_Lock},
-        {XK_Left},             {XK_Right},           {XK_Return},     {XK_space},
-        {XK_Home},             {XK_F10},             {XK_Shift_L},    {XK_Control_L, XK_q},
-        {XK_Control_L, XK_Up}, {XK_Alt_L, XK_Up},    {XK_Alt_L, XK_q}, {XK_Alt_L, XK_Escape},
-        {XK_Shift_L, XK_KP_Up},
+    const KeyNames ignoredUpLike[] = {
+        {"Shift_L", "q"},
+        {"Caps_Lock"},
+        {"q"},
+        {"Caps_Lock"},
+        {"Left"},
+        {"Right"},
+        {"Return"},
+        {"space"},
+        {"Home"},
+        {"F10"},
+        {"Shift_L"},
+        {"Control_L", "q"},
+        {"Control_L", "Up"},
+        {"Alt_L", "Up"},
+        {"Alt_L", "q"},
+        {"Alt_L", "Escape"},
+        {"Shift_L", "KP_Up"},
     };
-    // clang-format on
-    const KeyChord ignoredDownLike[] = {
-        {XK_Control_L, XK_Down},
-        {XK_Alt_L, XK_Down},
-        {XK_Shift_L, XK_KP_Down},
-    };
+    const KeyNames ignoredDownLike[] = {{"Control_L", "Down"}, {"Alt_L", "Down"}, {"Shift_L", "KP_Down"}};
     // Each key takes a pass, in order: once the Up shows, every key before it has been read.
-    for (const KeyChord& chord : ignoredUpLike) TypeKey(X(), chord);
-    TypeAndExpectFonts(X(), window, {{{XK_Up}, 1, "Up after the ignored keys"}}, keyFrameLimit);
-    for (const KeyChord& chord : ignoredDownLike) TypeKey(X(), chord);
-    TypeAndExpectFonts(X(), window, {{{XK_Up}, 2, "Up after the ignored Down-like keys"}}, keyFrameLimit);
+    const auto TypeThenUp = [&](const auto& ignored, int font, const char* what) {
+        for (const KeyNames& key : ignored) TypeKeys(key);
+        TypeKeys({"Up"});
+        const FrameDifference difference =
+            PollUntilShown([&] { return ReadFrame(pid); }, ExpectedGreetingFrame(font), keyFrameLimit);
+        EXPECT_EQ(difference.count, 0) << what << ": font " << font << " not shown;" << difference.sample;
+    };
+    TypeThenUp(ignoredUpLike, 1, "Up after the ignored keys");
+    TypeThenUp(ignoredDownLike, 2, "Up after the ignored Down-like keys");
     EXPECT_TRUE(ProcessRunning(pid));
 }
 
-TEST_F(ProgramSuite, QuitKeysAndCloseRequestEndWithStatusZero) {
+TEST_F(PROGRAM_SUITE, QuitKeysAndCloseRequestEndWithStatusZero) {
     struct Case {
         const char* what;
-        KeyChord key;  // empty: a WM_DELETE_WINDOW message instead
+        KeyNames key;  // empty: the desktop's close request instead
     };
-    const Case cases[] = {{"Escape", {XK_Escape}}, {"q", {XK_q}}, {"close request", {}}};
+    const Case cases[] = {{"Escape", {"Escape"}}, {"q", {"q"}}, {"close request", {}}};
     for (const Case& c : cases) {
-        pid_t pid = -1;
-        const Window window = StartAndWaitForFirstFrame(pid);
-        ASSERT_NE(window, None) << c.what;
+        const pid_t pid = StartProgram();
+        ASSERT_TRUE(WaitForFirstFrame(pid)) << c.what;
         if (c.key.empty()) {
-            SendProtocolMessage(X(), window, "WM_DELETE_WINDOW", CurrentTime);
+            SendCloseRequest(pid);
         } else {
-            TypeKey(X(), c.key);
+            TypeKeys(c.key);
         }
         const std::optional<int> status = WaitForProgramExit(pid);
         EXPECT_TRUE(ExitedWith(status, 0)) << c.what << ": " << DescribeStatus(status);
-        XWindowAttributes attributes{};
-        EXPECT_FALSE(XGetWindowAttributes(X(), window, &attributes)) << c.what << ": window left behind";
-        TakeXErrors();
+        EXPECT_TRUE(WindowGone(pid)) << c.what << ": window left behind";
     }
 }
 
-TEST_F(ProgramSuite, CloseRequestWaitsItsTurnInTheQueue) {
+TEST_F(PROGRAM_SUITE, CloseRequestWaitsItsTurnInTheQueue) {
     // The expected frames must differ, or a wrong font could pass for the right one.
     ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
+    const pid_t pid = StartProgram();
+    ASSERT_TRUE(WaitForFirstFrame(pid));
     ASSERT_TRUE(StopChild(pid)) << "SIGSTOP did not stop it";
-    for (int i = 0; i < 14; ++i) TypeKey(X(), {XK_Up});
-    SendProtocolMessage(X(), window, "WM_DELETE_WINDOW", CurrentTime);
+    for (int i = 0; i < 14; ++i) TypeKeys({"Up"});
+    SendCloseRequest(pid);
     ASSERT_EQ(kill(pid, SIGCONT), 0);
     // The 14 Ups are handled one a pass before the close request ends the program, so fonts
     // other than 0 show for well over a hundred milliseconds.
     bool steppedFontSeen = false;
     const auto deadline = std::chrono::steady_clock::now() + keyFrameLimit;
     while (!steppedFontSeen && std::chrono::steady_clock::now() < deadline) {
-        const ExpectedFrame frame = ReadWindowFrame(X(), window);
+        const ExpectedFrame frame = ReadFrame(pid);
         if (frame.width == 0) break;
-        for (int font = 1; font < 6; ++font)
-            steppedFontSeen = steppedFontSeen || CompareFrames(ExpectedGreetingFrame(font), frame).count == 0;
+        steppedFontSeen = GreetingFontShown(frame) > 0;
     }
     EXPECT_TRUE(steppedFontSeen) << "the window went before the keys typed ahead of the close request were handled";
     const std::optional<int> status = WaitForProgramExit(pid);
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
-    TakeXErrors();
 }
 
-TEST_F(ProgramSuite, SixteenKeysWaitingLoseTheOldest) {
+TEST_F(PROGRAM_SUITE, SixteenKeysWaitingLoseTheOldest) {
     // The expected frames must differ, or a wrong font could pass for the right one.
     ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
+    const pid_t pid = StartProgram();
+    ASSERT_TRUE(WaitForFirstFrame(pid));
     ASSERT_TRUE(StopChild(pid)) << "SIGSTOP did not stop it";
-    // Down then 15 Ups, all taken in by one PresentFrame. Kept newest 15: font 3. Dropping the
-    // newest instead gives 1; keeping all 16 gives 2.
-    TypeKey(X(), {XK_Down});
-    for (int i = 0; i < 15; ++i) TypeKey(X(), {XK_Up});
+    // Escape, Down and 14 Ups, all taken in by one pass. Kept newest 15: 13 steps, font 1. Keeping
+    // all 16 or dropping the newest instead keeps the Escape, which ends the program.
+    TypeKeys({"Escape"});
+    TypeKeys({"Down"});
+    for (int i = 0; i < 14; ++i) TypeKeys({"Up"});
     ASSERT_EQ(kill(pid, SIGCONT), 0);
-    // The frame settles only once it has begun to change: a loaded machine may leave the first
+    // The frames settle only once they have begun to change: a loaded machine may leave the first
     // font showing for longer than the quiet time before the program takes the keys.
-    EXPECT_EQ(WaitForFrame(X(), window, ExpectedGreetingFrame(3), settleLimit).count, 0);
-    EXPECT_EQ(GreetingFontShown(WaitForSettledFrame(X(), window, settleQuiet, settleLimit)), 3);
+    EXPECT_EQ(PollUntilShown([&] { return ReadFrame(pid); }, ExpectedGreetingFrame(1), settleLimit).count, 0);
+    EXPECT_EQ(GreetingFontShown(PollUntilSettled([&] { return ReadFrame(pid); }, settleQuiet, settleLimit)), 1);
+    EXPECT_TRUE(ProcessRunning(pid)) << "the oldest key was kept";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The whole program against a private Xvfb (and openbox where a window manager matters): its
-// window and properties, its frames read back with XGetImage, keys typed through XTEST, close
-// requests and the screen saver.
+// The whole program as only X11 shows it (the cases every back end shares are in
+// tests/program_suite.cpp), against a private Xvfb (and openbox where a window manager matters):
+// its window's properties, place and size, its caption in both encodings, pings, the window
+// manager's focus and close, and the screen saver.
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -8,10 +9,8 @@
 #include "tests/program_fixture.h"
 #include "tests/x_session.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
 #include <signal.h>
@@ -94,7 +93,7 @@ TEST_F(ProgramTest, CaptionIsTheFileNameWithoutItsLastExtension) {
         {"caf\xE9 \xC3\xA9t\xC3\xA9.x", "caf? \xE9t\xE9", "caf\xEF\xBF\xBD \xC3\xA9t\xC3\xA9"},
         {"\xE2\x82\xAC sign.run", "? sign", "\xE2\x82\xAC sign"},
     };
-    const std::filesystem::path directory = MakeTemporaryDirectory();
+    const std::filesystem::path directory = MakeScratchFolder(scratch);
     for (const Case& c : cases) {
         const std::filesystem::path copy = directory / c.fileName;
         std::filesystem::copy_file(programPath, copy);
@@ -107,33 +106,6 @@ TEST_F(ProgramTest, CaptionIsTheFileNameWithoutItsLastExtension) {
         const PropertyValue netWmName = ReadProperty(X(), window, "_NET_WM_NAME");
         EXPECT_EQ(netWmName.type, XInternAtom(X(), "UTF8_STRING", False)) << c.fileName;
         EXPECT_EQ(netWmName.bytes, c.netWmName) << c.fileName;
-    }
-}
-
-std::filesystem::path CurrentDirectoryOf(pid_t pid) {
-    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd");
-}
-
-TEST_F(ProgramTest, WorkingDirectoryIsTheExecutablesDirectory) {
-    const std::filesystem::path temporary = MakeTemporaryDirectory();
-    // Longer than a first guess at the link's size, with a space and a dot in it.
-    std::filesystem::path deep = temporary / "with space.d";
-    for (int i = 0; i < 12; ++i) deep /= std::string(100, static_cast<char>('a' + i));
-    std::filesystem::create_directories(deep);
-    std::filesystem::copy_file(programPath, deep / "bitmap-hello");
-
-    struct Case {
-        std::filesystem::path program;
-        std::filesystem::path startedIn;
-    };
-    const Case cases[] = {
-        {programPath, "/"},
-        {deep / "bitmap-hello", temporary},
-    };
-    for (const Case& c : cases) {
-        const pid_t pid = StartProgram(c.program.string(), c.startedIn.string());
-        ASSERT_NE(FindProgramWindow(session, pid), None) << c.program;
-        EXPECT_EQ(CurrentDirectoryOf(pid), c.program.parent_path()) << c.program;
     }
 }
 
@@ -228,51 +200,6 @@ TEST_F(ProgramTest, OpenboxCannotResizeTheWindow) {
     EXPECT_EQ(difference.count, 0) << difference.sample;
 }
 
-struct StepCase {
-    KeyChord key;
-    int font;  // shown once the key has been handled
-    const char* what;
-};
-
-void TypeAndExpectFonts(Display* display, Window window, const std::vector<StepCase>& steps) {
-    for (const StepCase& step : steps) {
-        TypeKey(display, step.key);
-        const FrameDifference difference = WaitForFrame(display, window, ExpectedGreetingFrame(step.font), 3s);
-        ASSERT_EQ(difference.count, 0) << step.what << ": font " << step.font << " not shown;" << difference.sample;
-    }
-}
-
-TEST_F(ProgramTest, HeldUpKeepsSteppingOncePerRepeat) {
-    // The expected frames must differ, or a wrong font could pass for the right one.
-    ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
-    // A short delay and a slow rate, so that each repeat's frame lasts long enough to be seen.
-    ASSERT_TRUE(XkbSetAutoRepeatRate(X(), XkbUseCoreKbd, 150, 60));
-    XSync(X(), False);
-    pid_t pid = -1;
-    const Window window = StartAndWaitForFirstFrame(pid);
-    ASSERT_NE(window, None);
-    const KeyCode up = XKeysymToKeycode(X(), XK_Up);
-    XTestFakeKeyEvent(X(), up, True, CurrentTime);
-    XSync(X(), False);
-    std::vector<ExpectedFrame> fonts;
-    for (int font = 0; font < 6; ++font) fonts.push_back(ExpectedGreetingFrame(font));
-    std::vector<int> seen = {0};
-    const auto until = std::chrono::steady_clock::now() + 700ms;
-    while (std::chrono::steady_clock::now() < until) {
-        const ExpectedFrame frame = ReadWindowFrame(X(), window);
-        for (int font = 0; font < 6; ++font) {
-            if (font != seen.back() && CompareFrames(fonts[static_cast<std::size_t>(font)], frame).count == 0)
-                seen.push_back(font);
-        }
-    }
-    XTestFakeKeyEvent(X(), up, False, CurrentTime);
-    XSync(X(), False);
-    std::string sequence;
-    for (int font : seen) sequence += std::to_string(font) + " ";
-    EXPECT_GE(seen.size(), 4u) << sequence;
-    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], (seen[i - 1] + 1) % 6) << sequence;
-}
-
 TEST_F(ProgramTest, PingIsAnsweredThroughTheRoot) {
     pid_t pid = -1;
     const Window window = StartAndWaitForFirstFrame(pid);
@@ -308,7 +235,9 @@ TEST_F(ProgramTest, OpenboxFocusesAndClosesTheWindow) {
     ASSERT_EQ(active.items.size(), 1u);
     EXPECT_EQ(static_cast<Window>(active.items[0]), window);
     // Keys reach it: openbox gave it the focus.
-    TypeAndExpectFonts(X(), window, {{{XK_Up}, 1, "Up under openbox"}});
+    TypeKey(X(), {XK_Up});
+    const FrameDifference stepped = WaitForFrame(X(), window, ExpectedGreetingFrame(1), 3s);
+    EXPECT_EQ(stepped.count, 0) << "Up under openbox: font 1 not shown;" << stepped.sample;
 
     // openbox turns _NET_CLOSE_WINDOW into WM_DELETE_WINDOW and a ping.
     XEvent event{};

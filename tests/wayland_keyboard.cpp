@@ -5,6 +5,8 @@
 // exists.
 //   tap K[+K...]   presses the keys in order, then releases them in reverse (a chord)
 //   hold K MS      presses K, waits MS milliseconds, releases it
+//   press K        presses K and leaves it held
+//   release K      releases K
 // K is a keysym name as xkbcommon spells it: q, Escape, Up, Shift_L, Control_L, KP_Up.
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
@@ -104,6 +106,8 @@ bool Run(Keyboard& keyboard, const std::string& line) {
         wl_display_flush(keyboard.display);
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         SendKey(keyboard, keycodes[0], false);
+    } else if (command == "press" || command == "release") {
+        SendKey(keyboard, keycodes[0], command == "press");
     } else {
         return false;
     }

@@ -1,7 +1,8 @@
 // The private headless sway, the tests' virtual keyboard client, sway's tree and grim captures.
 #include "tests/wayland_session.h"
 
-#include "tests/x_session.h"
+#include "tests/child_process.h"
+#include "tests/frame_polling.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -26,8 +27,6 @@ namespace {
 constexpr uid_t unprivilegedId = 65534;
 constexpr auto compositorStartLimit = 10s;
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // Waits for a socket in `directory` whose name starts with `prefix`; its name, or "".
 std::string WaitForSocket(const std::filesystem::path& directory, const std::string& prefix,
                           std::chrono::milliseconds limit) {
@@ -36,7 +35,7 @@ std::string WaitForSocket(const std::filesystem::path& directory, const std::str
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
             std::string name = entry.path().filename();
-            if (StartsWith(name, prefix) && entry.is_socket()) return name;
+            if (name.starts_with(prefix) && entry.is_socket()) return name;
         }
         std::this_thread::sleep_for(10ms);
     }
@@ -56,20 +55,13 @@ pid_t StartWithEnvironment(const std::vector<std::string>& argv, const std::stri
 }
 
 std::vector<std::string> ClientEnvironment(const WaylandSession& session, const std::vector<std::string>& extra) {
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view entry = *variable;
-        const bool display = StartsWith(entry, "DISPLAY=") || StartsWith(entry, "WAYLAND_DISPLAY=") ||
-                             StartsWith(entry, "WAYLAND_SOCKET=") || StartsWith(entry, "XDG_RUNTIME_DIR=") ||
-                             StartsWith(entry, "SWAYSOCK=");
-        if (!display) environment.emplace_back(entry);
-    }
-    environment.push_back("XDG_RUNTIME_DIR=" + session.runtimeDirectory.string());
-    if (!session.socketName.empty()) environment.push_back("WAYLAND_DISPLAY=" + session.socketName);
+    std::vector<std::string> changes = {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SWAYSOCK",
+                                        "XDG_RUNTIME_DIR=" + session.runtimeDirectory.string()};
+    if (!session.socketName.empty()) changes.push_back("WAYLAND_DISPLAY=" + session.socketName);
     if (!session.swaySocket.empty())
-        environment.push_back("SWAYSOCK=" + (session.runtimeDirectory / session.swaySocket).string());
-    environment.insert(environment.end(), extra.begin(), extra.end());
-    return environment;
+        changes.push_back("SWAYSOCK=" + (session.runtimeDirectory / session.swaySocket).string());
+    changes.insert(changes.end(), extra.begin(), extra.end());
+    return EnvironmentWith(changes);
 }
 
 bool StartSway(WaylandSession& session, int width, int height, const std::string& extraConfig) {
@@ -198,22 +190,13 @@ void StopWaylandSession(WaylandSession& session) {
 
 std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
                                         const std::vector<std::string>& environment, std::chrono::milliseconds limit) {
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
     ChildOptions options;
     options.argv = argv;
     options.environment = environment;
-    options.output = output[1];
     options.errors = nullDevice;
-    const pid_t pid = StartChild(options);
-    close(output[1]);
-    const std::string text = ReadAllWithin(output[0], limit);
-    close(output[0]);
-    pid_t child = pid;
-    const std::optional<int> status = WaitForExit(child, 1s);
-    if (!status) KillProcess(child);
-    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
-    return text;
+    CapturedRun run = CaptureChild(options, limit);
+    if (!ExitedWith(run.status, 0)) return std::nullopt;
+    return std::move(run.output);
 }
 
 std::optional<std::string> SwayMessage(const WaylandSession& session, const std::vector<std::string>& arguments) {
@@ -303,12 +286,5 @@ ExpectedFrame CaptureView(const WaylandSession& session, pid_t pid) {
 
 FrameDifference WaitForCapturedFrame(const WaylandSession& session, pid_t pid, const ExpectedFrame& expected,
                                      std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    FrameDifference difference;
-    do {
-        difference = CompareFrames(expected, CaptureView(session, pid));
-        if (difference.count == 0) return difference;
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return difference;
+    return PollUntilShown([&] { return CaptureView(session, pid); }, expected, limit);
 }

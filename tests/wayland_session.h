@@ -50,8 +50,8 @@ RgbImage WestonScreenshot(const WaylandSession& session);
 // Starts the virtual keyboard client and waits until its keyboard exists.
 bool StartKeyboard(WaylandSession& session);
 
-// Sends one command to the keyboard client ("tap Up", "tap Shift_L+q", "hold Up 900") and
-// waits until the compositor has taken it.
+// Sends one command to the keyboard client ("tap Up", "tap Shift_L+q", "hold Up 900", "press Up",
+// "release Up") and waits until the compositor has taken it.
 bool SendKeys(WaylandSession& session, const std::string& command);
 
 // Ends the keyboard client and the compositor and removes the runtime folder.

@@ -1,10 +1,11 @@
-// The whole program on a Wayland compositor: a private headless sway for each test, with the
-// tests' own virtual keyboard. The window's role and size from sway's tree, its pixels through
-// grim, keys and close requests, idle inhibition, a hidden window, a stopped process, a lost
-// compositor; and with WAYLAND_DISPLAY unset, the X11 window instead.
-#include <gtest/gtest.h>
+// The whole program on sway, as only Wayland shows it (the cases every back end shares are in
+// tests/program_suite.cpp): the window's app id and role from sway's tree, its pixels through
+// grim, standard error closed at start, a resize, key codes, a title bar of the client's own and
+// odd keymaps (through the relay, tests/wayland_relay.cpp), a key held across a focus change, idle
+// inhibition, a hidden window, full screen and the outputs changing under it, a lost or silent
+// compositor, memcheck; and with WAYLAND_DISPLAY unset, the X11 window instead.
+#include "tests/wayland_program_fixture.h"
 
-#include "tests/wayland_session.h"
 #include "tests/x_session.h"
 
 #include <fcntl.h>
@@ -14,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +22,6 @@
 
 namespace {
 
-const std::string programPath = BITMAP_HELLO_PATH;
 constexpr int frameWidth = 480;
 constexpr int frameHeight = 270;
 
@@ -43,15 +42,9 @@ ExpectedFrame FullScreenFrame(int font, int outputWidth = 1024, int outputHeight
     return screen;
 }
 
+// Polls the output from its top-left corner until it shows `expected`; the last difference seen.
 FrameDifference WaitForScreen(const WaylandSession& session, const ExpectedFrame& expected) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    FrameDifference difference;
-    do {
-        difference = CompareFrames(expected, CaptureArea(session, 0, 0, expected.width, expected.height));
-        if (difference.count == 0) break;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return difference;
+    return PollUntilShown([&] { return CaptureArea(session, 0, 0, expected.width, expected.height); }, expected, 5s);
 }
 
 // The file's lines, without their newlines.
@@ -62,121 +55,35 @@ std::vector<std::string> FileLines(const std::filesystem::path& path) {
     return lines;
 }
 
-class WaylandTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(StartSway(session, 1024, 768, extraConfig)) << "sway did not start";
-        ASSERT_TRUE(StartKeyboard(session)) << "the virtual keyboard did not start";
-    }
+// Starts the relay (wayland_relay.cpp) with `change` in front of sway, kept in `scratch`, and
+// makes `relayed` the session whose clients connect through it; -1 when it did not start. sway
+// takes the relay for the client: it knows the window by the relay's pid.
+pid_t StartRelay(const WaylandSession& session, Scratch& scratch, const std::string& change, WaylandSession& relayed) {
+    relayed = session;
+    relayed.socketName = "wayland-relay";
+    int ready[2] = {-1, -1};
+    if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+    ChildOptions options;
+    options.argv = {WAYLAND_RELAY_PATH, (session.runtimeDirectory / session.socketName).string(),
+                    (session.runtimeDirectory / relayed.socketName).string(), change};
+    options.output = ready[1];
+    const pid_t relay = KeepChild(scratch, StartChild(options));
+    close(ready[1]);
+    const bool started = ReadLineWithin(ready[0], 5s) == "ready";
+    close(ready[0]);
+    return started ? relay : -1;
+}
 
-    void TearDown() override {
-        for (pid_t& pid : programs) KillProcess(pid);
-        StopWaylandSession(session);
-        for (const auto& directory : temporaryDirectories) std::filesystem::remove_all(directory);
-    }
-
-    pid_t StartProgram(const std::string& path = programPath, const std::string& workingDirectory = "/") {
-        const pid_t pid = StartWithEnvironment({path}, workingDirectory, ClientEnvironment(session), false);
-        programs.push_back(pid);
-        return pid;
-    }
-
-    // Starts the program and waits until its window shows the first frame.
-    SwayView StartAndWaitForFirstFrame(pid_t& pid, const std::string& path = programPath) {
-        pid = StartProgram(path);
-        SwayView view = WaitForSwayView(session, pid);
-        EXPECT_TRUE(view.found) << "no window of the program in sway's tree";
-        if (!view.found) return view;
-        const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(0));
-        EXPECT_EQ(difference.count, 0) << difference.sample;
-        return view;
-    }
-
-    std::optional<int> WaitForProgramExit(pid_t pid, std::chrono::milliseconds limit = 3s) {
-        const std::optional<int> status = WaitForExit(pid, limit);
-        if (status) std::replace(programs.begin(), programs.end(), pid, -1);
-        return status;
-    }
-
-    // Kills one of the processes started, now.
-    void EndStarted(pid_t pid) {
-        pid_t killed = pid;
-        KillProcess(killed);
-        std::replace(programs.begin(), programs.end(), pid, -1);
-    }
-
-    // Starts the relay (wayland_relay.cpp) with `change` in front of sway, and makes `relayed`
-    // the session whose clients connect through it; -1 when it did not start. sway takes the
-    // relay for the client: it knows the window by the relay's pid.
-    pid_t StartRelay(const std::string& change, WaylandSession& relayed) {
-        relayed = session;
-        relayed.socketName = "wayland-relay";
-        int ready[2] = {-1, -1};
-        if (pipe2(ready, O_CLOEXEC) != 0) return -1;
-        ChildOptions options;
-        options.argv = {WAYLAND_RELAY_PATH, (session.runtimeDirectory / session.socketName).string(),
-                        (session.runtimeDirectory / relayed.socketName).string(), change};
-        options.output = ready[1];
-        const pid_t relay = StartChild(options);
-        programs.push_back(relay);
-        close(ready[1]);
-        const bool started = ReadLineWithin(ready[0], 5s) == "ready";
-        close(ready[0]);
-        return started ? relay : -1;
-    }
-
-    std::filesystem::path MakeTemporaryDirectory() {
-        char pattern[] = "/tmp/bitmap-hello-test-XXXXXX";
-        EXPECT_NE(mkdtemp(pattern), nullptr);
-        temporaryDirectories.emplace_back(pattern);
-        return temporaryDirectories.back();
-    }
-
-    // The font shown once the window has stopped changing for `quiet`; -2 if it never does.
-    int SettledFont(pid_t pid, std::chrono::milliseconds quiet = 150ms) {
-        ExpectedFrame last = CaptureView(session, pid);
-        auto stableSince = std::chrono::steady_clock::now();
-        const auto deadline = stableSince + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-            ExpectedFrame frame = CaptureView(session, pid);
-            if (frame.ink != last.ink) {
-                last = std::move(frame);
-                stableSince = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - stableSince >= quiet) {
-                return GreetingFontShown(last);
-            }
-        }
-        return -2;
-    }
-
-    std::string extraConfig;
-    WaylandSession session;
-    std::vector<pid_t> programs;
-    std::vector<std::filesystem::path> temporaryDirectories;
-};
-
-TEST_F(WaylandTest, WindowIsAFixedFloatingTopLevelNamedAfterTheExecutable) {
-    // A copy under another name: the title follows the file name, without its last extension.
-    const std::filesystem::path directory = MakeTemporaryDirectory();
-    const std::filesystem::path copy = directory / "renamed hello.bin";
-    std::filesystem::copy_file(programPath, copy);
-    pid_t pid = -1;
-    const SwayView view = StartAndWaitForFirstFrame(pid, copy.string());
-    ASSERT_TRUE(view.found);
+// The app id is the desktop entry's name whatever the executable is called, so that the desktop
+// finds its icon; the window floats at its own size.
+TEST_F(WaylandTest, TheAppIdIsTheDesktopEntrysNameWhateverTheFileName) {
+    const std::filesystem::path copy = CopyIntoScratch(scratch, programPath, "renamed hello.bin");
+    pid_t pid = StartProgram(copy.string());
+    ASSERT_TRUE(WaitForFirstFrame(pid));
+    const SwayView view = FindSwayView(session, pid);
     EXPECT_EQ(view.title, "renamed hello");
     EXPECT_EQ(view.appId, "bitmap-hello");
     EXPECT_EQ(view.type, "floating_con");
-    EXPECT_EQ(view.width, frameWidth);
-    EXPECT_EQ(view.height, frameHeight);
-    EXPECT_TRUE(view.inhibitIdle);
-    // The working directory is the executable's, whatever it was started in.
-    std::error_code error;
-    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error), directory);
-
-    ASSERT_TRUE(SendKeys(session, "tap q"));
-    const std::optional<int> status = WaitForProgramExit(pid);
-    EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
 }
 
 // With standard error closed the compositor's socket must not take descriptor 2: EGL's and
@@ -188,11 +95,8 @@ TEST_F(WaylandTest, OpensItsWindowWhenStartedWithStandardErrorClosed) {
     options.output = nullDevice;
     options.errors = closedStream;
     options.environment = ClientEnvironment(session, {"EGL_LOG_LEVEL=debug", "LIBGL_DEBUG=verbose"});
-    const pid_t pid = StartChild(options);
-    programs.push_back(pid);
-    ASSERT_TRUE(WaitForSwayView(session, pid).found) << "no window";
-    const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(0));
-    EXPECT_EQ(difference.count, 0) << difference.sample;
+    const pid_t pid = KeepChild(scratch, StartChild(options));
+    ASSERT_TRUE(WaitForFirstFrame(pid));
     ASSERT_TRUE(SendKeys(session, "tap q"));
     const std::optional<int> status = WaitForProgramExit(pid);
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
@@ -202,7 +106,7 @@ TEST_F(WaylandTest, AResizeRequestLeavesTheFrameAsItWas) {
     pid_t pid = -1;
     const SwayView view = StartAndWaitForFirstFrame(pid);
     ASSERT_TRUE(view.found);
-    ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(pid) + "]", "resize", "set", "800", "600"}));
+    ASSERT_TRUE(SwayMessage(session, {Criteria(pid), "resize", "set", "800", "600"}));
     ASSERT_TRUE(SendKeys(session, "tap Up"));
     const SwayView after = WaitForSwayView(session, pid);
     EXPECT_GT(after.areaWidth, frameWidth) << "sway did not resize the window";
@@ -210,26 +114,6 @@ TEST_F(WaylandTest, AResizeRequestLeavesTheFrameAsItWas) {
     EXPECT_EQ(after.height, frameHeight);
     const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(1));
     EXPECT_EQ(difference.count, 0) << difference.sample;
-}
-
-TEST_F(WaylandTest, UpAndDownStepAndWrap) {
-    pid_t pid = -1;
-    const SwayView view = StartAndWaitForFirstFrame(pid);
-    ASSERT_TRUE(view.found);
-    struct Step {
-        const char* keys;
-        int font;
-    };
-    // From font 0: Down wraps to 5, Up from 5 back to 0, six Ups come round again.
-    const Step steps[] = {{"tap Down", 5}, {"tap Up", 0},           {"tap Up", 1},    {"tap Shift_L+Up", 2},
-                          {"tap Down", 1}, {"tap Shift_L+Down", 0}, {"tap KP_Up", 1}, {"tap KP_Down", 0}};
-    for (const Step& step : steps) {
-        ASSERT_TRUE(SendKeys(session, step.keys));
-        const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(step.font));
-        EXPECT_EQ(difference.count, 0) << "after " << step.keys << ":" << difference.sample;
-    }
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(SendKeys(session, "tap Up"));
-    EXPECT_EQ(SettledFont(pid), 0);
 }
 
 // The codes that reach the queue on Wayland, key by key: the PC BIOS extended codes from the
@@ -279,16 +163,11 @@ TEST_F(WaylandTest, KeysGiveTheBiosCodesAndCharacters) {
         {"tap Alt_L+q", ""},
         {"tap Shift_L", ""},
     };
-    const std::filesystem::path log = MakeTemporaryDirectory() / "keys";
+    const std::filesystem::path log = MakeScratchFolder(scratch) / "keys";
     const pid_t pid = StartWithEnvironment({KEY_LOG_PATH, log.string()}, "/", ClientEnvironment(session), false);
-    programs.push_back(pid);
+    KeepChild(scratch, pid);
     ASSERT_TRUE(WaitForSwayView(session, pid).found);
-    const auto Logged = [&log] {
-        std::ifstream file(log);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(file, line);) lines.push_back(line);
-        return lines;
-    };
+    const auto Logged = [&log] { return FileLines(log); };
     // One key at a time, each waited for: typed together, more than 15 would overflow the queue.
     std::vector<std::string> expected = {"open 0"};
     for (const Case& key : cases) {
@@ -302,7 +181,7 @@ TEST_F(WaylandTest, KeysGiveTheBiosCodesAndCharacters) {
         ASSERT_EQ(Logged(), expected) << "after " << key.keys;
     }
     // The key log ends at a close request.
-    ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(pid) + "]", "kill"}));
+    ASSERT_TRUE(SwayMessage(session, {Criteria(pid), "kill"}));
     const std::optional<int> status = WaitForProgramExit(pid);
     ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     EXPECT_EQ(Logged(), expected);
@@ -314,13 +193,13 @@ TEST_F(WaylandTest, KeysGiveTheBiosCodesAndCharacters) {
 // manager, as such a compositor offers none.
 TEST_F(WaylandTest, WithItsOwnTitleBarTheWindowKeepsItsGeometryThroughFullScreen) {
     WaylandSession relayed;
-    const pid_t relay = StartRelay("without-server-decorations", relayed);
+    const pid_t relay = StartRelay(session, scratch, "without-server-decorations", relayed);
     ASSERT_GT(relay, 0) << "the relay did not start";
-    programs.push_back(StartWithEnvironment({programPath}, "/", ClientEnvironment(relayed), false));
+    KeepChild(scratch, StartWithEnvironment({programPath}, "/", ClientEnvironment(relayed), false));
     const SwayView windowed = WaitForSwayView(session, relay);
     ASSERT_TRUE(windowed.found) << "no window";
     ASSERT_GT(windowed.areaHeight, frameHeight) << "no title bar counted in the window";
-    const std::string criteria = "[pid=" + std::to_string(relay) + "]";
+    const std::string criteria = Criteria(relay);
     // Polls sway's tree until the window's area is (or, with `differs`, is no longer) the windowed one.
     const auto WaitForArea = [&](bool differs) {
         const auto deadline = std::chrono::steady_clock::now() + 3s;
@@ -356,11 +235,11 @@ TEST_F(WaylandTest, AKeymapLargerThanItsFileIsIgnoredAndOneWithoutANulIsTaken) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         WaylandSession relayed;
-        const pid_t relay = StartRelay(c.change, relayed);
+        const pid_t relay = StartRelay(session, scratch, c.change, relayed);
         ASSERT_GT(relay, 0) << "the relay did not start";
-        const std::filesystem::path log = MakeTemporaryDirectory() / "keys";
-        const pid_t pid = StartWithEnvironment({KEY_LOG_PATH, log.string()}, "/", ClientEnvironment(relayed), false);
-        programs.push_back(pid);
+        const std::filesystem::path log = MakeScratchFolder(scratch) / "keys";
+        const pid_t pid = KeepChild(
+            scratch, StartWithEnvironment({KEY_LOG_PATH, log.string()}, "/", ClientEnvironment(relayed), false));
         ASSERT_TRUE(WaitForSwayView(session, relay).found) << "no window";
         ASSERT_TRUE(SendKeys(session, "tap q"));
         const std::vector<std::string> expected = {"open 0", c.qGives};
@@ -369,65 +248,11 @@ TEST_F(WaylandTest, AKeymapLargerThanItsFileIsIgnoredAndOneWithoutANulIsTaken) {
         while ((logged = FileLines(log)).size() < expected.size() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
         EXPECT_EQ(logged, expected);
-        ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(relay) + "]", "kill"}));
+        ASSERT_TRUE(SwayMessage(session, {Criteria(relay), "kill"}));
         const std::optional<int> status = WaitForProgramExit(pid);
         EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
-        EndStarted(relay);
+        KillKeptChild(scratch, relay);
     }
-}
-
-TEST_F(WaylandTest, OtherKeysChangeNothing) {
-    pid_t pid = -1;
-    const SwayView view = StartAndWaitForFirstFrame(pid);
-    ASSERT_TRUE(view.found);
-    const char* const keys[] = {"tap Shift_L+q", "tap Left",         "tap Right",          "tap Return",
-                                "tap space",     "tap Control_L+Up", "tap Control_L+Down", "tap Alt_L+Up",
-                                "tap Alt_L+q",   "tap Shift_L+KP_Up"};
-    for (const char* key : keys) ASSERT_TRUE(SendKeys(session, key)) << key;
-    // One Up after them all: the program is still running and only that key moved it.
-    ASSERT_TRUE(SendKeys(session, "tap Up"));
-    const FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(1));
-    EXPECT_EQ(difference.count, 0) << difference.sample;
-    EXPECT_EQ(SettledFont(pid), 1);
-    EXPECT_FALSE(WaitForExit(pid, 0ms));
-}
-
-TEST_F(WaylandTest, QuitKeysAndTheCloseRequestEndWithStatusZero) {
-    const char* const ways[] = {"tap q", "tap Escape", "close"};
-    for (const char* way : ways) {
-        pid_t pid = -1;
-        const SwayView view = StartAndWaitForFirstFrame(pid);
-        ASSERT_TRUE(view.found) << way;
-        if (std::string_view(way) == "close") {
-            ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(pid) + "]", "kill"}));
-        } else {
-            ASSERT_TRUE(SendKeys(session, way));
-        }
-        const std::optional<int> status = WaitForProgramExit(pid);
-        EXPECT_TRUE(ExitedWith(status, 0)) << way << ": " << DescribeStatus(status);
-    }
-}
-
-TEST_F(WaylandTest, HeldUpRepeatsOneStepAtATime) {
-    pid_t pid = -1;
-    const SwayView view = StartAndWaitForFirstFrame(pid);
-    ASSERT_TRUE(view.found);
-    // Held for 1.2 s at sway's default delay (600 ms) and rate (25 a second): the first press and
-    // about fifteen repetitions. Each font seen must follow the last by the steps between.
-    std::vector<int> seen;
-    std::thread hold([&] { EXPECT_TRUE(SendKeys(session, "hold Up 1200")); });
-    const auto deadline = std::chrono::steady_clock::now() + 1300ms;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const int font = GreetingFontShown(CaptureView(session, pid));
-        if (font >= 0 && (seen.empty() || seen.back() != font)) seen.push_back(font);
-    }
-    hold.join();
-    // More fonts than the press alone gives.
-    EXPECT_GE(seen.size(), 4U);
-    const int settled = SettledFont(pid);
-    std::this_thread::sleep_for(300ms);
-    // The repeat stops with the release.
-    EXPECT_EQ(SettledFont(pid), settled);
 }
 
 // A key held while the focus moves: the window that gains the focus does not replay it, and the
@@ -436,36 +261,20 @@ TEST_F(WaylandTest, AKeyHeldAcrossAFocusChangeIsNeitherReplayedNorRepeatedOn) {
     // Side by side, so that each is read from the screen whole.
     pid_t first = -1;
     ASSERT_TRUE(StartAndWaitForFirstFrame(first).found);
-    ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(first) + "]", "move", "position", "10", "10"}));
+    ASSERT_TRUE(SwayMessage(session, {Criteria(first), "move", "position", "10", "10"}));
     pid_t second = StartProgram();
     ASSERT_TRUE(WaitForSwayView(session, second).found);
-    ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(second) + "]", "move", "position", "520", "480"}));
+    ASSERT_TRUE(SwayMessage(session, {Criteria(second), "move", "position", "520", "480"}));
     ASSERT_EQ(WaitForCapturedFrame(session, second, ExpectedGreetingFrame(0)).count, 0);
     ASSERT_EQ(WaitForCapturedFrame(session, first, ExpectedGreetingFrame(0)).count, 0);
     // The second window has the focus: Up held there, then the focus given to the first.
     std::thread hold([&] { EXPECT_TRUE(SendKeys(session, "hold Up 1500")); });
     std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(first) + "]", "focus"}));
+    EXPECT_TRUE(SwayMessage(session, {Criteria(first), "focus"}));
     hold.join();
     EXPECT_EQ(SettledFont(first), 0) << "the first window took the held key";
     // The press alone stepped the second window; no repeat came after its focus went.
     EXPECT_EQ(SettledFont(second), 1);
-}
-
-TEST_F(WaylandTest, SixteenKeysWhileStoppedLoseOnlyTheOldest) {
-    pid_t pid = -1;
-    const SwayView view = StartAndWaitForFirstFrame(pid);
-    ASSERT_TRUE(view.found);
-    ASSERT_TRUE(StopChild(pid)) << "SIGSTOP did not stop it";
-    // Escape first: if it were kept, the program would end. Down then 14 Ups: 13 steps, font 1.
-    ASSERT_TRUE(SendKeys(session, "tap Escape"));
-    ASSERT_TRUE(SendKeys(session, "tap Down"));
-    for (int i = 0; i < 14; ++i) ASSERT_TRUE(SendKeys(session, "tap Up"));
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
-    // Settled only once it has begun to change (see the same case in program_suite.cpp).
-    EXPECT_EQ(WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(1)).count, 0);
-    EXPECT_EQ(SettledFont(pid, 300ms), 1);
-    EXPECT_FALSE(WaitForExit(pid, 0ms)) << "the oldest key was kept";
 }
 
 // Ended by q or by a termination signal, the program gives the inhibitor back: a compositor
@@ -477,10 +286,10 @@ TEST_F(WaylandTest, IdleIsInhibitedWhileOpenAndReleasedAfter) {
         const SwayView view = StartAndWaitForFirstFrame(pid);
         ASSERT_TRUE(view.found);
         EXPECT_TRUE(view.inhibitIdle);
-        const std::filesystem::path mark = MakeTemporaryDirectory() / "idle";
+        const std::filesystem::path mark = MakeScratchFolder(scratch) / "idle";
         pid_t idle = StartWithEnvironment({SWAYIDLE_PATH, "-w", "timeout", "1", "touch " + mark.string()}, "/",
                                           ClientEnvironment(session), true);
-        programs.push_back(idle);
+        KeepChild(scratch, idle);
         std::this_thread::sleep_for(2500ms);
         EXPECT_FALSE(std::filesystem::exists(mark)) << "the session went idle with the window open";
 
@@ -507,7 +316,7 @@ TEST_F(WaylandTest, AWindowOnAHiddenWorkspaceKeepsItsLoopRunning) {
     pid_t pid = -1;
     const SwayView view = StartAndWaitForFirstFrame(pid);
     ASSERT_TRUE(view.found);
-    const std::string criteria = "[pid=" + std::to_string(pid) + "]";
+    const std::string criteria = Criteria(pid);
     ASSERT_TRUE(SwayMessage(session, {criteria, "move", "container", "to", "workspace", "hidden"}));
     const SwayView hidden = FindSwayView(session, pid);
     ASSERT_TRUE(hidden.found);
@@ -538,7 +347,7 @@ TEST_F(WaylandTest, FullScreenScalesTheFrameByAWholeFactorCentredOnBlack) {
         SCOPED_TRACE("full screen forced, then undone");
         pid_t pid = -1;
         ASSERT_TRUE(StartAndWaitForFirstFrame(pid).found);
-        const std::string criteria = "[pid=" + std::to_string(pid) + "]";
+        const std::string criteria = Criteria(pid);
         ASSERT_TRUE(SwayMessage(session, {criteria, "fullscreen", "enable"}));
         const FrameDifference difference = WaitForScreen(session, FullScreenFrame(0));
         EXPECT_EQ(difference.count, 0) << difference.sample;
@@ -554,7 +363,7 @@ TEST_F(WaylandTest, FullScreenScalesTheFrameByAWholeFactorCentredOnBlack) {
 TEST_F(WaylandTest, FullScreenStaysCentredWhenTheOutputsChange) {
     pid_t pid = -1;
     ASSERT_TRUE(StartAndWaitForFirstFrame(pid).found);
-    ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(pid) + "]", "fullscreen", "enable"}));
+    ASSERT_TRUE(SwayMessage(session, {Criteria(pid), "fullscreen", "enable"}));
     ASSERT_EQ(WaitForScreen(session, FullScreenFrame(0)).count, 0);
     struct Change {
         const char* what;
@@ -587,14 +396,14 @@ TEST_F(WaylandTest, ALostCompositorEndsTheProgramWithStatusOne) {
 // The Wayland path under valgrind's memcheck: no invalid access, no undefined value used, nothing
 // leaked at the end.
 TEST_F(WaylandTest, RunsCleanUnderMemcheck) {
-    const std::filesystem::path log = MakeTemporaryDirectory() / "memcheck.log";
+    const std::filesystem::path log = MakeScratchFolder(scratch) / "memcheck.log";
     // Mesa unloads its driver when EGL closes; preloaded, the driver stays mapped and is scanned.
     const pid_t pid = StartWithEnvironment(
         {VALGRIND_PATH, "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite,indirect,possible",
          "--errors-for-leak-kinds=definite,indirect,possible", "--error-exitcode=99", "--num-callers=30",
          std::string("--suppressions=") + VALGRIND_SUPPRESSIONS, "--log-file=" + log.string(), programPath},
         "/", ClientEnvironment(session, {std::string("LD_PRELOAD=") + MESA_DRIVER_PATH}), false);
-    programs.push_back(pid);
+    KeepChild(scratch, pid);
     // valgrind runs the program in its own process, so the window carries this pid.
     ASSERT_TRUE(WaitForSwayView(session, pid, 60s).found);
     FrameDifference difference = WaitForCapturedFrame(session, pid, ExpectedGreetingFrame(0), 30s);
@@ -604,7 +413,7 @@ TEST_F(WaylandTest, RunsCleanUnderMemcheck) {
     EXPECT_EQ(difference.count, 0) << "Up under memcheck;" << difference.sample;
     for (const char* key : {"tap Down", "tap Shift_L+q", "tap Alt_L+q", "hold Up 800"})
         ASSERT_TRUE(SendKeys(session, key));
-    ASSERT_TRUE(SwayMessage(session, {"[pid=" + std::to_string(pid) + "]", "resize", "set", "800", "600"}));
+    ASSERT_TRUE(SwayMessage(session, {Criteria(pid), "resize", "set", "800", "600"}));
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(SendKeys(session, "tap q"));
     const std::optional<int> status = WaitForProgramExit(pid, 90s);
@@ -642,7 +451,8 @@ TEST(WaylandStallTest, ACompositorThatNeverAnswersHoldsStartUpForASecondAtMost) 
     close(listener);
     std::filesystem::remove_all(directory);
     EXPECT_TRUE(ExitedWith(status, 1)) << DescribeStatus(status);
-    EXPECT_LT(elapsed, 4s);
+    // The answer limit once, with room for start-up, but not twice (once for each attempt).
+    EXPECT_LT(elapsed, 1500ms);
 }
 
 // Unsetting WAYLAND_DISPLAY selects the X server, as it does for other programs, even with a
@@ -650,13 +460,10 @@ TEST(WaylandStallTest, ACompositorThatNeverAnswersHoldsStartUpForASecondAtMost) 
 TEST_F(WaylandTest, WithoutWaylandDisplayTheX11WindowOpens) {
     XSession x;
     ASSERT_TRUE(StartXServer(x));
-    std::vector<std::string> environment;
-    for (const std::string& entry : ClientEnvironment(session)) {
-        if (entry.rfind("WAYLAND_DISPLAY=", 0) != 0) environment.push_back(entry);
-    }
-    environment.push_back("DISPLAY=" + x.displayName);
-    const pid_t pid = StartWithEnvironment({programPath}, "/", environment, false);
-    programs.push_back(pid);
+    const pid_t pid = KeepChild(
+        scratch,
+        StartWithEnvironment({programPath}, "/",
+                             ClientEnvironment(session, {"WAYLAND_DISPLAY", "DISPLAY=" + x.displayName}), false));
     const Window window = FindProgramWindow(x, pid);
     EXPECT_NE(window, 0U);
     if (window != 0) {
@@ -668,133 +475,6 @@ TEST_F(WaylandTest, WithoutWaylandDisplayTheX11WindowOpens) {
     const std::optional<int> status = WaitForProgramExit(pid);
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     StopXSession(x);
-}
-
-}  // namespace
-
-namespace {
-
-constexpr std::uint32_t white = 0xFFFFFF;
-
-std::uint8_t InkOf(std::uint32_t pixel) { return pixel == 0 ? 0 : pixel == white ? 1 : 2; }
-
-// Where the image shows `expected` exactly, found from its first white pixel; nothing if nowhere.
-std::optional<std::pair<int, int>> FindFrame(const RgbImage& image, const ExpectedFrame& expected) {
-    const auto first = std::find(expected.ink.begin(), expected.ink.end(), 1);
-    if (first == expected.ink.end()) return std::nullopt;
-    const int firstX = static_cast<int>(first - expected.ink.begin()) % expected.width;
-    const int firstY = static_cast<int>(first - expected.ink.begin()) / expected.width;
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            if (image.pixels[static_cast<std::size_t>(y * image.width + x)] != white) continue;
-            const int left = x - firstX, top = y - firstY;
-            if (left < 0 || top < 0 || left + expected.width > image.width || top + expected.height > image.height)
-                continue;
-            bool same = true;
-            for (int row = 0; row < expected.height && same; ++row)
-                for (int column = 0; column < expected.width && same; ++column)
-                    same = InkOf(image.pixels[static_cast<std::size_t>((top + row) * image.width + left + column)]) ==
-                           expected.ink[static_cast<std::size_t>(row * expected.width + column)];
-            if (same) return std::make_pair(left, top);
-        }
-    }
-    return std::nullopt;
-}
-
-class WestonTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        KillProcess(program);
-        StopWaylandSession(session);
-    }
-
-    // Screenshots until one shows `expected` somewhere, or `limit` has passed.
-    std::optional<std::pair<int, int>> WaitForFrame(const ExpectedFrame& expected, RgbImage& image,
-                                                    std::chrono::milliseconds limit = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        do {
-            image = WestonScreenshot(session);
-            if (const auto place = FindFrame(image, expected)) return place;
-            std::this_thread::sleep_for(50ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return std::nullopt;
-    }
-
-    WaylandSession session;
-    pid_t program = -1;
-};
-
-// A kiosk shell makes every window full screen and centres it on black itself: the frame is
-// scaled by the largest whole factor that fits (2 on 1200 x 700, not 2.5 by 2.59) and centred,
-// whether the windowed attempt asked for a window or failed and asked for full screen.
-TEST_F(WestonTest, AKioskShellShowsTheFrameScaledByAWholeFactorAndCentred) {
-    constexpr int outputWidth = 1200, outputHeight = 700, factor = 2;
-    XSession x;
-    ASSERT_TRUE(StartXServer(x)) << "Xvfb did not start";
-    ASSERT_TRUE(StartWeston(session, "kiosk-shell.so", outputWidth, outputHeight, x.displayName))
-        << "weston did not start";
-    const ExpectedFrame frame = ExpectedGreetingFrame(0);
-    ExpectedFrame scaled;
-    scaled.width = frame.width * factor;
-    scaled.height = frame.height * factor;
-    for (int y = 0; y < scaled.height; ++y)
-        for (int column = 0; column < scaled.width; ++column)
-            scaled.ink.push_back(frame.ink[static_cast<std::size_t>((y / factor) * frame.width + column / factor)]);
-    for (const std::string& path : {programPath, std::string(WINDOWED_FAILS_PATH)}) {
-        SCOPED_TRACE(path);
-        program = StartWithEnvironment({path}, "/", ClientEnvironment(session), false);
-        RgbImage image;
-        const auto place = WaitForFrame(scaled, image);
-        EXPECT_TRUE(place) << "the frame scaled by " << factor << " was not shown";
-        if (place) {
-            EXPECT_EQ(place->first, (outputWidth - scaled.width) / 2);
-            EXPECT_EQ(place->second, (outputHeight - scaled.height) / 2);
-            int others = 0;
-            for (int y = 0; y < image.height; ++y)
-                for (int column = 0; column < image.width; ++column) {
-                    const bool inFrame = column >= place->first && column < place->first + scaled.width &&
-                                         y >= place->second && y < place->second + scaled.height;
-                    if (!inFrame && image.pixels[static_cast<std::size_t>(y * image.width + column)] != 0) ++others;
-                }
-            EXPECT_EQ(others, 0) << "pixels around the frame are not black";
-        }
-        KillProcess(program);
-    }
-    StopWaylandSession(session);
-    StopXSession(x);
-}
-
-// weston offers no server-side decorations: libdecor draws the title bar, above the frame, over
-// what the desktop showed there before.
-TEST_F(WestonTest, WithoutServerSideDecorationsTheClientDrawsATitleBar) {
-    ASSERT_TRUE(StartWeston(session, "desktop-shell.so", 1024, 768)) << "weston did not start";
-    // The desktop as it is before the window: once its shell has drawn it and it stays so.
-    RgbImage before = WestonScreenshot(session);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-        std::this_thread::sleep_for(200ms);
-        RgbImage again = WestonScreenshot(session);
-        const bool drawn =
-            std::any_of(again.pixels.begin(), again.pixels.end(), [](std::uint32_t p) { return p != 0; });
-        if ((drawn && again.pixels == before.pixels) || std::chrono::steady_clock::now() > deadline) break;
-        before = std::move(again);
-    }
-    program = StartWithEnvironment({programPath}, "/", ClientEnvironment(session), false);
-    RgbImage image;
-    const auto place = WaitForFrame(ExpectedGreetingFrame(0), image);
-    ASSERT_TRUE(place) << "the first frame was not shown";
-    ASSERT_EQ(before.pixels.size(), image.pixels.size());
-    const auto [left, top] = *place;
-    // The band just above the frame is the title bar's: nearly all of it changed.
-    constexpr int barRows = 20;
-    ASSERT_GE(top, barRows);
-    int changed = 0;
-    for (int y = top - barRows; y < top; ++y)
-        for (int x = left; x < left + frameWidth; ++x) {
-            const auto i = static_cast<std::size_t>(y * image.width + x);
-            if (image.pixels[i] != before.pixels[i]) ++changed;
-        }
-    EXPECT_GT(changed, barRows * frameWidth * 9 / 10) << "no title bar above the frame";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The private X server and window manager, and the Xlib helpers of the tests.
 #include "tests/x_session.h"
 
+#include "tests/frame_polling.h"
+
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -26,22 +29,26 @@ int CountXError(Display*, XErrorEvent*) {
 
 }  // namespace
 
-bool StartXServer(XSession& session) {
+bool StartOwnServer(XSession& session, std::vector<std::string> argv, bool connect) {
     int displayPipe[2];
     if (pipe(displayPipe) != 0) return false;
-    const std::string fd = std::to_string(displayPipe[1]);
-    session.server = StartProcess({XVFB_PATH, "-displayfd", fd, "-noreset", "-nolisten", "tcp", "-screen", "0",
-                                   "1280x720x24", "+extension", "RANDR"},
-                                  "/", "", true);
+    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(displayPipe[1])});
+    session.server = StartProcess(argv, "/", "", true);
     close(displayPipe[1]);
-    // Xvfb writes the display number once it accepts connections.
-    const std::optional<std::string> number = ReadLineWithin(displayPipe[0], 10s);
+    // The server writes its display number once it accepts connections.
+    const std::optional<std::string> number = ReadLineWithin(displayPipe[0], 20s);
     close(displayPipe[0]);
     if (!number || number->empty()) return false;
     session.displayName = ":" + *number;
+    if (!connect) return true;
     XSetErrorHandler(CountXError);
     session.display = XOpenDisplay(session.displayName.c_str());
     return session.display != nullptr;
+}
+
+bool StartXServer(XSession& session) {
+    return StartOwnServer(
+        session, {XVFB_PATH, "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x720x24", "+extension", "RANDR"});
 }
 
 bool StartWindowManager(XSession& session) {
@@ -128,30 +135,12 @@ ExpectedFrame ReadWindowFrame(Display* display, Window window) {
 
 FrameDifference WaitForFrame(Display* display, Window window, const ExpectedFrame& expected,
                              std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    FrameDifference difference;
-    do {
-        difference = CompareFrames(expected, ReadWindowFrame(display, window));
-        if (difference.count == 0) return difference;
-        std::this_thread::sleep_for(2ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return difference;
+    return PollUntilShown([=] { return ReadWindowFrame(display, window); }, expected, limit);
 }
 
 ExpectedFrame WaitForSettledFrame(Display* display, Window window, std::chrono::milliseconds quiet,
                                   std::chrono::milliseconds limit) {
-    ExpectedFrame last = ReadWindowFrame(display, window);
-    auto stableSince = std::chrono::steady_clock::now();
-    const auto deadline = stableSince + limit;
-    while (std::chrono::steady_clock::now() - stableSince < quiet && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-        ExpectedFrame frame = ReadWindowFrame(display, window);
-        if (frame.ink != last.ink) {
-            last = std::move(frame);
-            stableSince = std::chrono::steady_clock::now();
-        }
-    }
-    return last;
+    return PollUntilSettled([=] { return ReadWindowFrame(display, window); }, quiet, limit);
 }
 
 void TypeKey(Display* display, const KeyChord& chord) {
@@ -164,6 +153,48 @@ void TypeKey(Display* display, const KeyChord& chord) {
 void SyncDelivered(Display* display) {
     XSync(display, False);
     XSync(display, False);
+}
+
+void TypeKeys(Display* display, const KeyNames& names) {
+    KeyChord chord;
+    for (const std::string& name : names) chord.push_back(XStringToKeysym(name.c_str()));
+    TypeKey(display, chord);
+}
+
+void SendKeyEvent(Display* display, const std::string& name, bool press) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XStringToKeysym(name.c_str())), press ? True : False,
+                      CurrentTime);
+    XSync(display, False);
+}
+
+void SetKeyRepeat(Display* display, std::chrono::milliseconds delay, std::chrono::milliseconds interval) {
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, static_cast<unsigned>(delay.count()),
+                         static_cast<unsigned>(interval.count()));
+    XSync(display, False);
+}
+
+WindowFacts ReadWindowFacts(Display* display, Window window) {
+    WindowFacts facts;
+    XWindowAttributes attributes{};
+    if (window == None || !XGetWindowAttributes(display, window, &attributes)) return facts;
+    facts.found = true;
+    facts.caption = ReadProperty(display, window, "_NET_WM_NAME").bytes;
+    facts.width = attributes.width;
+    facts.height = attributes.height;
+    XSizeHints hints{};
+    long supplied = 0;
+    facts.fixedSize = XGetWMNormalHints(display, window, &hints, &supplied) &&
+                      (hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize) &&
+                      hints.min_width == facts.width && hints.max_width == facts.width &&
+                      hints.min_height == facts.height && hints.max_height == facts.height;
+    return facts;
+}
+
+bool WindowDestroyed(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    const bool destroyed = !XGetWindowAttributes(display, window, &attributes);
+    TakeXErrors();
+    return destroyed;
 }
 
 void SendProtocolMessage(Display* display, Window window, const char* protocol, long argument1, long argument2) {

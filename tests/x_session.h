@@ -5,6 +5,7 @@
 
 #include "tests/child_process.h"
 #include "tests/expected_frame.h"
+#include "tests/program_suite.h"
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
@@ -20,6 +21,10 @@ struct XSession {
     std::string displayName;
     Display* display = nullptr;
 };
+
+// Starts the X server `argv` (one that takes -displayfd, as Xvfb and Xorg do) on a free display
+// and, unless told not to, connects to it.
+bool StartOwnServer(XSession& session, std::vector<std::string> argv, bool connect = true);
 
 // Starts Xvfb on a free display (1280 x 720 x 24 with RandR) and connects to it.
 bool StartXServer(XSession& session);
@@ -40,7 +45,7 @@ FrameDifference WaitForFrame(Display* display, Window window, const ExpectedFram
                              std::chrono::milliseconds limit = 5s);
 
 // Polls the window until its frame has stayed the same for `quiet` (the program has handled the
-// keys sent to it), or `limit` has passed, and returns the last frame read.
+// keys sent to it) and returns it; an empty frame when it still changes after `limit`.
 ExpectedFrame WaitForSettledFrame(Display* display, Window window, std::chrono::milliseconds quiet,
                                   std::chrono::milliseconds limit);
 
@@ -48,6 +53,22 @@ ExpectedFrame WaitForSettledFrame(Display* display, Window window, std::chrono::
 // returns once the events have gone out to the client with the focus (SyncDelivered).
 using KeyChord = std::vector<unsigned long>;
 void TypeKey(Display* display, const KeyChord& chord);
+
+// The same by keysym names ({"Shift_L", "Up"}), as the whole-program suite gives keys.
+void TypeKeys(Display* display, const KeyNames& names);
+
+// Presses or releases the key of keysym `name` and leaves it so.
+void SendKeyEvent(Display* display, const std::string& name, bool press);
+
+// The server's key repeat for held keys (what `xset r rate` sets).
+void SetKeyRepeat(Display* display, std::chrono::milliseconds delay, std::chrono::milliseconds interval);
+
+// What the window manager reads of `window`: _NET_WM_NAME, the client area's size, and the
+// size hints that fix it (smallest and largest size both the size).
+WindowFacts ReadWindowFacts(Display* display, Window window);
+
+// Whether `window` no longer exists (the protocol error of asking is taken).
+bool WindowDestroyed(Display* display, Window window);
 
 // Returns once what `display`'s requests so far made the server send has gone out to every
 // client. One XSync is not enough: the server writes its reply with the events that the requests

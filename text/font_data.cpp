@@ -5,7 +5,7 @@
 #include "text/font2_art.h"
 #include "text/font3_art.h"
 #include "text/font5_art.h"
-#include "text/font_specs.h"
+#include "text/font_cells.h"
 #include "text/glyph_art.h"
 
 #include <array>
@@ -21,21 +21,21 @@ constexpr std::array<std::string_view, fontCount> FontArt = {font0Art, font1Art,
 
 template <int n>
 constexpr bool CheckArt() {
-    constexpr ArtCheck check = CheckFontArt(FontArt[n], FontArtSpecs[n]);
+    constexpr ArtCheck check = CheckFontArt(FontArt[n], FontCells[n]);
     return GlyphArtIsMalformed<check>::ok;
 }
 static_assert(CheckArt<0>() && CheckArt<1>() && CheckArt<2>() && CheckArt<3>() && CheckArt<4>() && CheckArt<5>());
 
 constexpr std::size_t totalFontBytes = [] {
     std::size_t total = 0;
-    for (const FontArtSpec& spec : FontArtSpecs) total += FontBytes(spec);
+    for (const FontCell& cell : FontCells) total += FontBytes(cell);
     return total;
 }();
 
 // Each font is compiled in a constant expression of its own, so that no single evaluation
 // runs into the compiler's step limit.
 template <int n>
-constexpr auto fontBlock = CompileFontArt<FontArtSpecs[n]>(FontArt[n]);
+constexpr auto fontBlock = CompileFontArt<FontCells[n]>(FontArt[n]);
 
 // All six glyph blocks back to back, font 0 first.
 constexpr std::array<std::uint8_t, totalFontBytes> AllFontBytes = [] {
@@ -55,13 +55,13 @@ constexpr std::array<std::uint8_t, totalFontBytes> AllFontBytes = [] {
 
 constexpr std::size_t BlockOffset(int n) {
     std::size_t offset = 0;
-    for (int i = 0; i < n; ++i) offset += FontBytes(FontArtSpecs[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < n; ++i) offset += FontBytes(FontCells[static_cast<std::size_t>(i)]);
     return offset;
 }
 
 constexpr BitmapFont MakeFont(int n) {
-    const FontArtSpec& spec = FontArtSpecs[static_cast<std::size_t>(n)];
-    return {StoredWidth(spec), StoredHeight(spec), BytesPerGlyph(spec), AllFontBytes.data() + BlockOffset(n)};
+    const FontCell& cell = FontCells[static_cast<std::size_t>(n)];
+    return {StoredWidth(cell), StoredHeight(cell), BytesPerGlyph(cell), AllFontBytes.data() + BlockOffset(n)};
 }
 
 }  // namespace

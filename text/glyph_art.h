@@ -32,7 +32,7 @@ inline constexpr int glyphCount = 96;
 
 // What a font's art must be: its cell and the box its ink must stay in, in stored pixels
 // (columns from the left, rows from the bottom of the cell).
-struct FontArtSpec {
+struct FontCell {
     int fontNumber;
     int artWidth;
     int artHeight;
@@ -43,12 +43,12 @@ struct FontArtSpec {
     int inkRowHighest;
 };
 
-constexpr int StoredWidth(const FontArtSpec& spec) { return spec.artWidth * spec.scale; }
-constexpr int StoredHeight(const FontArtSpec& spec) { return spec.artHeight * spec.scale; }
-constexpr int BytesPerRow(const FontArtSpec& spec) { return (StoredWidth(spec) + 7) / 8; }
-constexpr int BytesPerGlyph(const FontArtSpec& spec) { return StoredHeight(spec) * BytesPerRow(spec); }
-constexpr std::size_t FontBytes(const FontArtSpec& spec) {
-    return static_cast<std::size_t>(glyphCount) * static_cast<std::size_t>(BytesPerGlyph(spec));
+constexpr int StoredWidth(const FontCell& cell) { return cell.artWidth * cell.scale; }
+constexpr int StoredHeight(const FontCell& cell) { return cell.artHeight * cell.scale; }
+constexpr int BytesPerRow(const FontCell& cell) { return (StoredWidth(cell) + 7) / 8; }
+constexpr int BytesPerGlyph(const FontCell& cell) { return StoredHeight(cell) * BytesPerRow(cell); }
+constexpr std::size_t FontBytes(const FontCell& cell) {
+    return static_cast<std::size_t>(glyphCount) * static_cast<std::size_t>(BytesPerGlyph(cell));
 }
 
 enum class ArtFault {
@@ -131,14 +131,14 @@ constexpr int HeaderCode(std::string_view line) {
 // Walks the art; calls sink(glyph, artRow, artColumn) for every ink pixel. Stops at the first
 // fault and returns it.
 template <typename InkSink>
-constexpr ArtCheck WalkArt(std::string_view art, const FontArtSpec& spec, InkSink sink) {
+constexpr ArtCheck WalkArt(std::string_view art, const FontCell& cell, InkSink sink) {
     LineReader reader{art};
     for (int glyph = 0; glyph < glyphCount; ++glyph) {
         const int code = firstGlyphCode + glyph;
-        ArtCheck at{spec.fontNumber, static_cast<char>(code), ArtFault::none, 0, 0};
-        if (glyph > 0 && IsArtRow(reader.Peek()) && ArtRowsAhead(reader) != spec.artHeight) {
+        ArtCheck at{cell.fontNumber, static_cast<char>(code), ArtFault::none, 0, 0};
+        if (glyph > 0 && IsArtRow(reader.Peek()) && ArtRowsAhead(reader) != cell.artHeight) {
             // Rows short of a whole glyph where a header was due: the glyph above has too many.
-            return {spec.fontNumber, static_cast<char>(code - 1), ArtFault::tooManyRows, spec.artHeight, 0};
+            return {cell.fontNumber, static_cast<char>(code - 1), ArtFault::tooManyRows, cell.artHeight, 0};
         }
         std::string_view header = reader.Read();
         if (header.empty()) {
@@ -153,7 +153,7 @@ constexpr ArtCheck WalkArt(std::string_view art, const FontArtSpec& spec, InkSin
             at.fault = ArtFault::wrongCode;
             return at;
         }
-        for (int row = 0; row < spec.artHeight; ++row) {
+        for (int row = 0; row < cell.artHeight; ++row) {
             at.artRow = row;
             std::string_view line = reader.Peek();
             if (line.empty() || IsHeader(line)) {
@@ -161,11 +161,11 @@ constexpr ArtCheck WalkArt(std::string_view art, const FontArtSpec& spec, InkSin
                 return at;
             }
             reader.Read();
-            if (line.size() != static_cast<std::size_t>(spec.artWidth)) {
+            if (line.size() != static_cast<std::size_t>(cell.artWidth)) {
                 at.fault = ArtFault::rowWidth;
                 return at;
             }
-            for (int column = 0; column < spec.artWidth; ++column) {
+            for (int column = 0; column < cell.artWidth; ++column) {
                 at.artColumn = column;
                 const char pixel = line[static_cast<std::size_t>(column)];
                 if (pixel == '.') continue;
@@ -173,13 +173,13 @@ constexpr ArtCheck WalkArt(std::string_view art, const FontArtSpec& spec, InkSin
                     at.fault = ArtFault::strayCharacter;
                     return at;
                 }
-                const int storedLeft = column * spec.scale;
-                const int storedBottom = (spec.artHeight - 1 - row) * spec.scale;
-                if (storedLeft < spec.inkColumnFirst || storedLeft + spec.scale - 1 > spec.inkColumnLast) {
+                const int storedLeft = column * cell.scale;
+                const int storedBottom = (cell.artHeight - 1 - row) * cell.scale;
+                if (storedLeft < cell.inkColumnFirst || storedLeft + cell.scale - 1 > cell.inkColumnLast) {
                     at.fault = ArtFault::inkOutsideColumns;
                     return at;
                 }
-                if (storedBottom < spec.inkRowLowest || storedBottom + spec.scale - 1 > spec.inkRowHighest) {
+                if (storedBottom < cell.inkRowLowest || storedBottom + cell.scale - 1 > cell.inkRowHighest) {
                     at.fault = ArtFault::inkOutsideRows;
                     return at;
                 }
@@ -190,17 +190,17 @@ constexpr ArtCheck WalkArt(std::string_view art, const FontArtSpec& spec, InkSin
     std::string_view rest = reader.Read();
     if (!rest.empty()) {
         // More text after code 127: report it against the last glyph, at the row after its last.
-        return {spec.fontNumber, static_cast<char>(firstGlyphCode + glyphCount - 1),
-                IsArtRow(rest) ? ArtFault::tooManyRows : ArtFault::trailingText, spec.artHeight, 0};
+        return {cell.fontNumber, static_cast<char>(firstGlyphCode + glyphCount - 1),
+                IsArtRow(rest) ? ArtFault::tooManyRows : ArtFault::trailingText, cell.artHeight, 0};
     }
-    return {spec.fontNumber, 0, ArtFault::none, 0, 0};
+    return {cell.fontNumber, 0, ArtFault::none, 0, 0};
 }
 
 }  // namespace glyph_art_detail
 
 // The first fault in a font's art, or fault == none.
-constexpr ArtCheck CheckFontArt(std::string_view art, const FontArtSpec& spec) {
-    return glyph_art_detail::WalkArt(art, spec, [](int, int, int) {});
+constexpr ArtCheck CheckFontArt(std::string_view art, const FontCell& cell) {
+    return glyph_art_detail::WalkArt(art, cell, [](int, int, int) {});
 }
 
 // Makes the compiler name the font, character, fault and row of malformed art: instantiating
@@ -214,17 +214,17 @@ struct GlyphArtIsMalformed {
 };
 
 // The stored bytes of a font whose art has passed CheckFontArt.
-template <FontArtSpec spec>
-constexpr std::array<std::uint8_t, FontBytes(spec)> CompileFontArt(std::string_view art) {
-    std::array<std::uint8_t, FontBytes(spec)> bytes{};
-    glyph_art_detail::WalkArt(art, spec, [&bytes](int glyph, int artRow, int artColumn) {
-        const int storedTop = (spec.artHeight - 1 - artRow) * spec.scale + spec.scale - 1;
-        for (int dy = 0; dy < spec.scale; ++dy) {
-            for (int dx = 0; dx < spec.scale; ++dx) {
-                const int x = artColumn * spec.scale + dx;
+template <FontCell cell>
+constexpr std::array<std::uint8_t, FontBytes(cell)> CompileFontArt(std::string_view art) {
+    std::array<std::uint8_t, FontBytes(cell)> bytes{};
+    glyph_art_detail::WalkArt(art, cell, [&bytes](int glyph, int artRow, int artColumn) {
+        const int storedTop = (cell.artHeight - 1 - artRow) * cell.scale + cell.scale - 1;
+        for (int dy = 0; dy < cell.scale; ++dy) {
+            for (int dx = 0; dx < cell.scale; ++dx) {
+                const int x = artColumn * cell.scale + dx;
                 const int y = storedTop - dy;
                 const auto index =
-                    static_cast<std::size_t>(glyph * BytesPerGlyph(spec) + y * BytesPerRow(spec) + x / 8);
+                    static_cast<std::size_t>(glyph * BytesPerGlyph(cell) + y * BytesPerRow(cell) + x / 8);
                 bytes[index] = static_cast<std::uint8_t>(bytes[index] | (0x80u >> (x % 8)));
             }
         }

@@ -1,6 +1,6 @@
 // Tests of the glyph art checker and compiler on small fixture fonts built here as text.
 #include "text/glyph_art.h"
-#include "text/font_specs.h"
+#include "text/font_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -32,22 +32,22 @@ const char* FaultName(ArtFault fault) {
 // Art as lines: glyph g's header is line g * (artHeight + 1), its rows follow, top row first.
 using ArtLines = std::vector<std::string>;
 
-ArtLines BlankArt(const FontArtSpec& spec) {
+ArtLines BlankArt(const FontCell& cell) {
     ArtLines lines;
     for (int code = firstGlyphCode; code < firstGlyphCode + glyphCount; ++code) {
         lines.push_back("= " + std::to_string(code) + " " + std::string(1, static_cast<char>(code)));
-        for (int row = 0; row < spec.artHeight; ++row)
-            lines.push_back(std::string(static_cast<std::size_t>(spec.artWidth), '.'));
+        for (int row = 0; row < cell.artHeight; ++row)
+            lines.push_back(std::string(static_cast<std::size_t>(cell.artWidth), '.'));
     }
     return lines;
 }
 
-std::size_t HeaderLine(const FontArtSpec& spec, int code) {
-    return static_cast<std::size_t>((code - firstGlyphCode) * (spec.artHeight + 1));
+std::size_t HeaderLine(const FontCell& cell, int code) {
+    return static_cast<std::size_t>((code - firstGlyphCode) * (cell.artHeight + 1));
 }
 
-std::string& Row(ArtLines& lines, const FontArtSpec& spec, int code, int row) {
-    return lines[HeaderLine(spec, code) + 1 + static_cast<std::size_t>(row)];
+std::string& Row(ArtLines& lines, const FontCell& cell, int code, int row) {
+    return lines[HeaderLine(cell, code) + 1 + static_cast<std::size_t>(row)];
 }
 
 void Insert(ArtLines& lines, std::size_t at, std::string line) {
@@ -63,17 +63,17 @@ std::string Join(const ArtLines& lines) {
 }
 
 // 5 x 4 cells, ink allowed in columns 1..3 and rows 1..2 from the bottom (art rows 1..2).
-constexpr FontArtSpec narrowSpec{7, 5, 4, 1, 1, 3, 1, 2};
+constexpr FontCell narrowCell{7, 5, 4, 1, 1, 3, 1, 2};
 // 4 x 3 art doubled to 8 x 6; ink allowed in stored columns 1..6 and rows 1..4. The box cuts the
 // outer 2 x 2 blocks in half, so only art columns 1..2 of art row 1 lie wholly inside.
-constexpr FontArtSpec doubledSpec{9, 4, 3, 2, 1, 6, 1, 4};
+constexpr FontCell doubledCell{9, 4, 3, 2, 1, 6, 1, 4};
 
 constexpr int anyColumn = -1;
 
 struct FaultCase {
     const char* name;
-    FontArtSpec spec;
-    void (*edit)(ArtLines& lines, const FontArtSpec& spec);
+    FontCell cell;
+    void (*edit)(ArtLines& lines, const FontCell& cell);
     ArtFault fault;
     int character;
     int artRow;
@@ -83,8 +83,8 @@ struct FaultCase {
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.name; }
 
 const FaultCase FaultCases[] = {
-    {"InkInsideTheBoxAndEmptyLinesPass", narrowSpec,
-     [](ArtLines& l, const FontArtSpec& s) {
+    {"InkInsideTheBoxAndEmptyLinesPass", narrowCell,
+     [](ArtLines& l, const FontCell& s) {
          Row(l, s, 'A', 1) = ".###.";
          Row(l, s, 'A', 2) = ".#.#.";
          Row(l, s, 127, 2) = "...#.";
@@ -92,77 +92,76 @@ const FaultCase FaultCases[] = {
          Insert(l, HeaderLine(s, 'B') + 2, "");
      },
      ArtFault::none, 0, 0, anyColumn},
-    {"DoubledInkInsideTheBoxPasses", doubledSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, 'x', 1) = ".##."; },
+    {"DoubledInkInsideTheBoxPasses", doubledCell, [](ArtLines& l, const FontCell& s) { Row(l, s, 'x', 1) = ".##."; },
      ArtFault::none, 0, 0, anyColumn},
-    {"RowMissingBeforeNextHeader", narrowSpec,
-     [](ArtLines& l, const FontArtSpec& s) { Erase(l, HeaderLine(s, 'A') + 2); }, ArtFault::tooFewRows, 'A', 3,
+    {"RowMissingBeforeNextHeader", narrowCell, [](ArtLines& l, const FontCell& s) { Erase(l, HeaderLine(s, 'A') + 2); },
+     ArtFault::tooFewRows, 'A', 3, anyColumn},
+    {"RowMissingAtEndOfText", narrowCell, [](ArtLines& l, const FontCell&) { l.pop_back(); }, ArtFault::tooFewRows, 127,
+     3, anyColumn},
+    {"ExtraRowBeforeNextHeader", narrowCell,
+     [](ArtLines& l, const FontCell& s) { Insert(l, HeaderLine(s, 'B'), "....."); }, ArtFault::tooManyRows, 'A', 4,
      anyColumn},
-    {"RowMissingAtEndOfText", narrowSpec, [](ArtLines& l, const FontArtSpec&) { l.pop_back(); }, ArtFault::tooFewRows,
-     127, 3, anyColumn},
-    {"ExtraRowBeforeNextHeader", narrowSpec,
-     [](ArtLines& l, const FontArtSpec& s) { Insert(l, HeaderLine(s, 'B'), "....."); }, ArtFault::tooManyRows, 'A', 4,
-     anyColumn},
-    {"ExtraRowAfterLastGlyph", narrowSpec, [](ArtLines& l, const FontArtSpec&) { l.push_back("..#.."); },
+    {"ExtraRowAfterLastGlyph", narrowCell, [](ArtLines& l, const FontCell&) { l.push_back("..#.."); },
      ArtFault::tooManyRows, 127, 4, anyColumn},
-    {"RowTooWide", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, 'b', 1) = "......"; },
-     ArtFault::rowWidth, 'b', 1, anyColumn},
-    {"RowTooNarrow", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, '~', 0) = "...."; },
-     ArtFault::rowWidth, '~', 0, anyColumn},
-    {"LetterInARow", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, 'Q', 2) = ".#o#."; },
+    {"RowTooWide", narrowCell, [](ArtLines& l, const FontCell& s) { Row(l, s, 'b', 1) = "......"; }, ArtFault::rowWidth,
+     'b', 1, anyColumn},
+    {"RowTooNarrow", narrowCell, [](ArtLines& l, const FontCell& s) { Row(l, s, '~', 0) = "...."; }, ArtFault::rowWidth,
+     '~', 0, anyColumn},
+    {"LetterInARow", narrowCell, [](ArtLines& l, const FontCell& s) { Row(l, s, 'Q', 2) = ".#o#."; },
      ArtFault::strayCharacter, 'Q', 2, 2},
-    {"SpaceInARow", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, ' ', 3) = ". ..."; },
+    {"SpaceInARow", narrowCell, [](ArtLines& l, const FontCell& s) { Row(l, s, ' ', 3) = ". ..."; },
      ArtFault::strayCharacter, ' ', 3, 1},
-    {"CarriageReturnLineEnd", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, '5', 1) = "....\r"; },
+    {"CarriageReturnLineEnd", narrowCell, [](ArtLines& l, const FontCell& s) { Row(l, s, '5', 1) = "....\r"; },
      ArtFault::strayCharacter, '5', 1, 4},
-    {"InkLeftOfTheBox", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, '0', 1) = "#...."; },
+    {"InkLeftOfTheBox", narrowCell, [](ArtLines& l, const FontCell& s) { Row(l, s, '0', 1) = "#...."; },
      ArtFault::inkOutsideColumns, '0', 1, 0},
-    {"InkRightOfTheBox", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, '0', 2) = ".#..#"; },
+    {"InkRightOfTheBox", narrowCell, [](ArtLines& l, const FontCell& s) { Row(l, s, '0', 2) = ".#..#"; },
      ArtFault::inkOutsideColumns, '0', 2, 4},
-    {"InkAboveTheBox", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, 'T', 0) = "..#.."; },
+    {"InkAboveTheBox", narrowCell, [](ArtLines& l, const FontCell& s) { Row(l, s, 'T', 0) = "..#.."; },
      ArtFault::inkOutsideRows, 'T', 0, 2},
-    {"InkBelowTheBox", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, 'g', 3) = "...#."; },
+    {"InkBelowTheBox", narrowCell, [](ArtLines& l, const FontCell& s) { Row(l, s, 'g', 3) = "...#."; },
      ArtFault::inkOutsideRows, 'g', 3, 3},
-    {"DoubledInkLeftOfTheBox", doubledSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, 'x', 1) = "#..."; },
+    {"DoubledInkLeftOfTheBox", doubledCell, [](ArtLines& l, const FontCell& s) { Row(l, s, 'x', 1) = "#..."; },
      ArtFault::inkOutsideColumns, 'x', 1, 0},
-    {"DoubledInkRightOfTheBox", doubledSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, 'x', 1) = "..##"; },
+    {"DoubledInkRightOfTheBox", doubledCell, [](ArtLines& l, const FontCell& s) { Row(l, s, 'x', 1) = "..##"; },
      ArtFault::inkOutsideColumns, 'x', 1, 3},
-    {"DoubledInkAboveTheBox", doubledSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, 'x', 0) = ".#.."; },
+    {"DoubledInkAboveTheBox", doubledCell, [](ArtLines& l, const FontCell& s) { Row(l, s, 'x', 0) = ".#.."; },
      ArtFault::inkOutsideRows, 'x', 0, 1},
-    {"DoubledInkBelowTheBox", doubledSpec, [](ArtLines& l, const FontArtSpec& s) { Row(l, s, 'x', 2) = "..#."; },
+    {"DoubledInkBelowTheBox", doubledCell, [](ArtLines& l, const FontCell& s) { Row(l, s, 'x', 2) = "..#."; },
      ArtFault::inkOutsideRows, 'x', 2, 2},
-    {"HeaderNamesAnotherCode", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { l[HeaderLine(s, 'A')] = "= 66 B"; },
+    {"HeaderNamesAnotherCode", narrowCell, [](ArtLines& l, const FontCell& s) { l[HeaderLine(s, 'A')] = "= 66 B"; },
      ArtFault::wrongCode, 'A', 0, anyColumn},
-    {"HeaderWithoutCode", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { l[HeaderLine(s, 'A')] = "= A"; },
+    {"HeaderWithoutCode", narrowCell, [](ArtLines& l, const FontCell& s) { l[HeaderLine(s, 'A')] = "= A"; },
      ArtFault::wrongCode, 'A', 0, anyColumn},
-    {"HeaderCodeRunIntoName", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { l[HeaderLine(s, 'A')] = "= 65A"; },
+    {"HeaderCodeRunIntoName", narrowCell, [](ArtLines& l, const FontCell& s) { l[HeaderLine(s, 'A')] = "= 65A"; },
      ArtFault::wrongCode, 'A', 0, anyColumn},
-    {"GlyphPastedTwice", narrowSpec,
-     [](ArtLines& l, const FontArtSpec& s) {
+    {"GlyphPastedTwice", narrowCell,
+     [](ArtLines& l, const FontCell& s) {
          const auto first = l.begin() + static_cast<std::ptrdiff_t>(HeaderLine(s, 'A'));
          const ArtLines copy(first, first + s.artHeight + 1);
          l.insert(first + s.artHeight + 1, copy.begin(), copy.end());
      },
      ArtFault::wrongCode, 'B', 0, anyColumn},
-    {"HeaderDropped", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { Erase(l, HeaderLine(s, 'M')); },
+    {"HeaderDropped", narrowCell, [](ArtLines& l, const FontCell& s) { Erase(l, HeaderLine(s, 'M')); },
      ArtFault::missingHeader, 'M', 0, anyColumn},
-    {"FirstHeaderDropped", narrowSpec, [](ArtLines& l, const FontArtSpec&) { Erase(l, 0); }, ArtFault::missingHeader,
-     ' ', 0, anyColumn},
-    {"HeaderWithoutSpace", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { l[HeaderLine(s, 'M')] = "=77 M"; },
+    {"FirstHeaderDropped", narrowCell, [](ArtLines& l, const FontCell&) { Erase(l, 0); }, ArtFault::missingHeader, ' ',
+     0, anyColumn},
+    {"HeaderWithoutSpace", narrowCell, [](ArtLines& l, const FontCell& s) { l[HeaderLine(s, 'M')] = "=77 M"; },
      ArtFault::missingHeader, 'M', 0, anyColumn},
-    {"CommentBetweenGlyphs", narrowSpec,
-     [](ArtLines& l, const FontArtSpec& s) { Insert(l, HeaderLine(s, 'a'), "// lower case"); }, ArtFault::missingHeader,
+    {"CommentBetweenGlyphs", narrowCell,
+     [](ArtLines& l, const FontCell& s) { Insert(l, HeaderLine(s, 'a'), "// lower case"); }, ArtFault::missingHeader,
      'a', 0, anyColumn},
-    {"TextEndsEarly", narrowSpec, [](ArtLines& l, const FontArtSpec& s) { l.resize(HeaderLine(s, 'e')); },
+    {"TextEndsEarly", narrowCell, [](ArtLines& l, const FontCell& s) { l.resize(HeaderLine(s, 'e')); },
      ArtFault::missingGlyphs, 'e', 0, anyColumn},
-    {"EmptyText", narrowSpec, [](ArtLines& l, const FontArtSpec&) { l.clear(); }, ArtFault::missingGlyphs, ' ', 0,
+    {"EmptyText", narrowCell, [](ArtLines& l, const FontCell&) { l.clear(); }, ArtFault::missingGlyphs, ' ', 0,
      anyColumn},
-    {"GlyphAfterCode127", narrowSpec,
-     [](ArtLines& l, const FontArtSpec& s) {
+    {"GlyphAfterCode127", narrowCell,
+     [](ArtLines& l, const FontCell& s) {
          l.push_back("= 128");
          for (int row = 0; row < s.artHeight; ++row) l.push_back(".....");
      },
      ArtFault::trailingText, 127, 4, anyColumn},
-    {"WordsAfterCode127", narrowSpec, [](ArtLines& l, const FontArtSpec&) { l.push_back("end of font"); },
+    {"WordsAfterCode127", narrowCell, [](ArtLines& l, const FontCell&) { l.push_back("end of font"); },
      ArtFault::trailingText, 127, 4, anyColumn},
 };
 
@@ -170,12 +169,12 @@ class ArtFaultTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(ArtFaultTest, ReportsFontCharacterAndRow) {
     const FaultCase& c = GetParam();
-    ArtLines lines = BlankArt(c.spec);
-    c.edit(lines, c.spec);
-    const ArtCheck check = CheckFontArt(Join(lines), c.spec);
+    ArtLines lines = BlankArt(c.cell);
+    c.edit(lines, c.cell);
+    const ArtCheck check = CheckFontArt(Join(lines), c.cell);
     EXPECT_STREQ(FaultName(check.fault), FaultName(c.fault));
     if (c.fault == ArtFault::none) return;
-    EXPECT_EQ(check.fontNumber, c.spec.fontNumber);
+    EXPECT_EQ(check.fontNumber, c.cell.fontNumber);
     EXPECT_EQ(static_cast<unsigned char>(check.character), c.character);
     EXPECT_EQ(check.artRow, c.artRow);
     if (c.artColumn != anyColumn) {
@@ -188,12 +187,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArtFaultTest, testing::ValuesIn(FaultCases),
 
 using Bytes = std::vector<std::uint8_t>;
 
-template <FontArtSpec spec>
+template <FontCell cell>
 Bytes Compile(const ArtLines& lines) {
     const std::string art = Join(lines);
-    const ArtCheck check = CheckFontArt(art, spec);
+    const ArtCheck check = CheckFontArt(art, cell);
     EXPECT_EQ(check.fault, ArtFault::none) << FaultName(check.fault) << " at code " << int{check.character};
-    const auto bytes = CompileFontArt<spec>(art);
+    const auto bytes = CompileFontArt<cell>(art);
     return Bytes(bytes.begin(), bytes.end());
 }
 
@@ -204,44 +203,44 @@ void Place(Bytes& bytes, std::size_t at, const Bytes& glyphBytes) {
 // 12-pixel rows take two bytes; the four unused low bits of the second stay clear even under a
 // full row of ink.
 TEST(CompileFontArt, TwelveWideRowsBottomFirstHighBitLeftmost) {
-    constexpr FontArtSpec spec{5, 12, 3, 1, 0, 11, 0, 2};
-    ArtLines lines = BlankArt(spec);
-    Row(lines, spec, ' ', 0) = "...........#";
-    Row(lines, spec, 'A', 0) = "#..........#";
-    Row(lines, spec, 'A', 1) = "############";
-    Row(lines, spec, 'A', 2) = ".#.#.#.#.#.#";
-    Row(lines, spec, 127, 2) = "#...........";
-    Bytes expected(FontBytes(spec), 0);
+    constexpr FontCell cell{5, 12, 3, 1, 0, 11, 0, 2};
+    ArtLines lines = BlankArt(cell);
+    Row(lines, cell, ' ', 0) = "...........#";
+    Row(lines, cell, 'A', 0) = "#..........#";
+    Row(lines, cell, 'A', 1) = "############";
+    Row(lines, cell, 'A', 2) = ".#.#.#.#.#.#";
+    Row(lines, cell, 127, 2) = "#...........";
+    Bytes expected(FontBytes(cell), 0);
     Place(expected, 0 * 6, {0x00, 0x00, 0x00, 0x00, 0x00, 0x10});
     Place(expected, 33 * 6, {0x55, 0x50, 0xFF, 0xF0, 0x80, 0x10});
     Place(expected, 95 * 6, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00});
-    EXPECT_EQ(Compile<spec>(lines), expected);
+    EXPECT_EQ(Compile<cell>(lines), expected);
 }
 
 // Each art pixel becomes a 2 x 2 block: art columns 0..3 fill the first byte of a row, 4..7 the second.
 TEST(CompileFontArt, ScaleTwoDoublesBothWays) {
-    constexpr FontArtSpec spec{6, 8, 2, 2, 0, 15, 0, 3};
-    ArtLines lines = BlankArt(spec);
-    Row(lines, spec, '"', 0) = "##..#...";
-    Row(lines, spec, '"', 1) = "...#...#";
-    Bytes expected(FontBytes(spec), 0);
+    constexpr FontCell cell{6, 8, 2, 2, 0, 15, 0, 3};
+    ArtLines lines = BlankArt(cell);
+    Row(lines, cell, '"', 0) = "##..#...";
+    Row(lines, cell, '"', 1) = "...#...#";
+    Bytes expected(FontBytes(cell), 0);
     Place(expected, 2 * 8, {0x03, 0x03, 0x03, 0x03, 0xF0, 0xC0, 0xF0, 0xC0});
-    EXPECT_EQ(Compile<spec>(lines), expected);
+    EXPECT_EQ(Compile<cell>(lines), expected);
 }
 
 // The two stored glyphs of the 8 x 16 face that are fixed byte for byte, drawn as art.
 TEST(CompileFontArt, EightBySixteenFaceGivesTheFixedGlyphs) {
-    constexpr FontArtSpec spec = FontArtSpecs[3];
-    ArtLines lines = BlankArt(spec);
+    constexpr FontCell cell = FontCells[3];
+    ArtLines lines = BlankArt(cell);
     const char* h[] = {"........", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#######.",
                        "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "........", "........"};
     const char* g[] = {"........", "........", "........", "........", "........", "..###.##", ".#...#..", ".#...#..",
                        ".#...#..", "..###...", ".#......", ".####...", "#....#..", "#.....#.", "#.....#.", ".#####.."};
     for (int row = 0; row < 16; ++row) {
-        Row(lines, spec, 'H', row) = h[row];
-        Row(lines, spec, 'g', row) = g[row];
+        Row(lines, cell, 'H', row) = h[row];
+        Row(lines, cell, 'g', row) = g[row];
     }
-    const Bytes bytes = Compile<spec>(lines);
+    const Bytes bytes = Compile<cell>(lines);
     const auto glyph = [&bytes](int code) {
         const auto at = bytes.begin() + (code - firstGlyphCode) * 16;
         return Bytes(at, at + 16);

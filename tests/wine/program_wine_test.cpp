@@ -25,8 +25,10 @@
 
 namespace {
 
-const std::string screenSaverProbeExe = SCREENSAVER_PROBE_EXE;
+const std::string screenSaverFlagExe = SCREENSAVER_FLAG_EXE;
 const std::string keylogExe = KEYLOG_EXE;
+const std::string sessionEndExe = SESSION_END_EXE;
+const std::string withoutHighResolutionTimerExe = WITHOUT_HIGH_RESOLUTION_TIMER_EXE;
 
 std::pair<int, int> ClientSize(Display* display, Window window) {
     XWindowAttributes attributes{};
@@ -94,7 +96,7 @@ TEST_F(WineProgramTest, CentredOnTheMonitorUnderThePointer) {
 TEST_F(WineProgramTest, WorkingDirectoryIsTheExecutablesFolder) {
     // A folder name with a space and non-ASCII letters, deep enough to need a second try at
     // reading the module path.
-    std::filesystem::path deep = MakeScratchDirectory("with space \xC3\xA9\xE2\x82\xAC");
+    std::filesystem::path deep = MakeScratchFolder(scratch) / "with space \xC3\xA9\xE2\x82\xAC";
     for (int i = 0; i < 3; ++i) deep /= std::string(100, static_cast<char>('a' + i));
     std::filesystem::create_directories(deep);
     const std::filesystem::path copy = deep / "win32_keylog.exe";
@@ -108,7 +110,7 @@ TEST_F(WineProgramTest, WorkingDirectoryIsTheExecutablesFolder) {
 
 std::string ScreenSaverFlag(const std::string& displayName, const std::string& set = "") {
     const std::string output = wine.directory + "/screensaver.txt";
-    std::vector<std::string> argv = {screenSaverProbeExe};
+    std::vector<std::string> argv = {screenSaverFlagExe};
     if (!set.empty()) argv.push_back(set);
     pid_t pid = StartWine(argv, "/", displayName, output);
     if (!WaitForExit(pid, 30s)) KillProcess(pid);
@@ -142,7 +144,7 @@ TEST_F(WineProgramTest, ScreenSaverBackWhenCtrlCInTheConsoleEndsTheProgram) {
     Terminal terminal;
     const pid_t pid = StartWineOnTerminal({programExe}, terminal, session.displayName);
     ASSERT_GT(pid, 0);
-    programs.push_back(pid);
+    KeepChild(scratch, pid);
     const Window window = WaitForProgramWindow(pid);
     const FrameDifference difference = WaitForFrame(X(), window, ExpectedGreetingFrame(0), 10s);
     EXPECT_EQ(difference.count, 0) << difference.sample;
@@ -152,6 +154,130 @@ TEST_F(WineProgramTest, ScreenSaverBackWhenCtrlCInTheConsoleEndsTheProgram) {
     close(terminal.master);
     ASSERT_TRUE(status) << "Ctrl+C did not end the program";
     EXPECT_EQ(ScreenSaverFlag(session.displayName), "active 1") << "not restored";
+}
+
+// At log-off the window gets WM_QUERYENDSESSION, then WM_ENDSESSION, after which the system may
+// end the process at once, without ExitProgram: the flag must be back when WM_ENDSESSION returns.
+// A process that the system leaves running ends by itself.
+TEST_F(WineProgramTest, ScreenSaverBackWhenTheSessionEnds) {
+    struct Case {
+        const char* what;
+        bool terminated;
+        const char* status;  // the program's, as Windows reports it
+    };
+    const Case cases[] = {{"ended by the system at once", true, "exit 99"}, {"left running", false, "exit 0"}};
+    for (const Case& c : cases) {
+        // A process with a window reads the X server's own saver, which a process ended at once
+        // may have left switched off (its last request never sent): both are switched on.
+        XSetScreenSaver(X(), -1, -1, DefaultBlanking, DefaultExposures);
+        XSync(X(), False);
+        ASSERT_EQ(ScreenSaverFlag(session.displayName, "1"), "active 1") << c.what;
+        pid_t pid = -1;
+        ASSERT_NE(StartAndWaitForFirstFrame(pid), None) << c.what;
+        EXPECT_EQ(ScreenSaverFlag(session.displayName), "active 0") << c.what;
+        std::vector<std::string> argv = {sessionEndExe};
+        if (!c.terminated) argv.push_back("stay");
+        const std::string output = wine.directory + "/session-end.txt";
+        pid_t ender = StartWine(argv, "/", session.displayName, output);
+        const std::optional<int> ended = WaitForExit(ender, 30s);
+        if (!ended) KillProcess(ender);
+        EXPECT_TRUE(ExitedWith(ended, 0)) << c.what << ": the session end tool is " << DescribeStatus(ended);
+        EXPECT_EQ(ReadLines(output), (std::vector<std::string>{"active 1", c.status})) << c.what;
+        EXPECT_TRUE(WaitForProgramExit(pid)) << c.what;
+        EXPECT_EQ(ScreenSaverFlag(session.displayName), "active 1") << c.what << ": not restored";
+    }
+}
+
+// The calls of a relay trace into the pause's functions, in order, each as "module.Name(arguments)".
+std::vector<std::string> TracedPauseCalls(const std::string& trace) {
+    std::vector<std::string> calls;
+    for (const std::string& line : ReadLines(trace)) {
+        const std::size_t call = line.find(":Call ");
+        const std::size_t end = line.find(") ret=");
+        if (call == std::string::npos || end == std::string::npos) continue;
+        const std::string name = line.substr(call + 6, end + 1 - call - 6);
+        if (name.rfind("KERNEL32.", 0) == 0 || name.rfind("winmm.", 0) == 0) calls.push_back(name);
+    }
+    return calls;
+}
+
+// The calls the pause makes, seen through Wine's relay trace (limited to them by RelayInclude).
+// Wine's own sleep is exact, so the timer period's effect cannot show here, only its use.
+TEST_F(WineProgramTest, PauseWaitsOnAHighResolutionTimerElseRaisesTheTimerPeriodUntilEveryEnding) {
+    const std::string traced =
+        "kernel32.CreateWaitableTimerExW;kernel32.SetWaitableTimer;winmm.timeBeginPeriod;winmm.timeEndPeriod";
+    const pid_t setting = StartWine(
+        {"reg", "add", "HKCU\\Software\\Wine\\Debug", "/v", "RelayInclude", "/t", "REG_SZ", "/d", traced, "/f"}, "/",
+        session.displayName);
+    ASSERT_TRUE(ExitedWith(WaitForExit(setting, 30s), 0));
+    enum class Ending { quitKey, sessionEnd, ctrlC };
+    struct Case {
+        const char* what;
+        bool highResolutionTimer;  // whether Windows has one: the program, else its test build
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"a high-resolution timer", true, Ending::quitKey},
+        {"no high-resolution timer, ended by q", false, Ending::quitKey},
+        {"no high-resolution timer, ended with the session", false, Ending::sessionEnd},
+        {"no high-resolution timer, ended by Ctrl+C", false, Ending::ctrlC},
+    };
+    const std::string raised = "winmm.timeBeginPeriod(00000001)";
+    const std::string givenBack = "winmm.timeEndPeriod(00000001)";
+    int run = 0;
+    for (const Case& c : cases) {
+        // A file of its own each time: Wine's system processes, started by the first run, write
+        // to the one they inherited.
+        const std::string trace = wine.directory + "/relay-" + std::to_string(++run) + ".txt";
+        Terminal terminal;
+        setenv("WINEDEBUG", "-all,+relay", 1);
+        const std::string& exe = c.highResolutionTimer ? programExe : withoutHighResolutionTimerExe;
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t pid = StartWineOnTerminal({exe}, terminal, session.displayName, trace);
+        setenv("WINEDEBUG", "-all,err+module", 1);
+        ASSERT_GT(pid, 0) << c.what;
+        KeepChild(scratch, pid);
+        const Window window = WaitForProgramWindow(pid);
+        ASSERT_NE(window, None) << c.what;
+        // The first pause has begun: the ending comes after it.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (TracedPauseCalls(trace).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_FALSE(TracedPauseCalls(trace).empty()) << c.what << ": none of the pause's calls traced";
+        switch (c.ending) {
+            case Ending::quitKey:
+                Focus(window);
+                TypeKey(X(), {XK_q});
+                break;
+            case Ending::sessionEnd: {
+                pid_t ender = StartWine({sessionEndExe}, "/", session.displayName, wine.directory + "/session-end.txt");
+                if (!WaitForExit(ender, 30s)) KillProcess(ender);
+                break;
+            }
+            case Ending::ctrlC: EXPECT_EQ(write(terminal.master, "\x03", 1), 1); break;
+        }
+        EXPECT_TRUE(WaitForProgramExit(pid)) << c.what << ": still running";
+        const auto ran =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        close(terminal.master);
+        const std::vector<std::string> calls = TracedPauseCalls(trace);
+        if (c.highResolutionTimer) {
+            ASSERT_FALSE(calls.empty()) << c.what << ": no timer made";
+            // Its third argument is the flags: CREATE_WAITABLE_TIMER_HIGH_RESOLUTION.
+            EXPECT_EQ(calls[0].rfind("KERNEL32.CreateWaitableTimerExW(00000000,00000000,00000002,", 0), 0u)
+                << c.what << ": " << calls[0];
+            const auto waits = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+                return call.rfind("KERNEL32.SetWaitableTimer(", 0) == 0;
+            });
+            // One wait a pause, at most a pause every 10 ms; a second wait when the first ends early.
+            EXPECT_GE(waits, 3) << c.what << ": the timer is not what the pauses wait on";
+            EXPECT_LE(waits, 2 * (ran.count() / 10 + 1))
+                << c.what << ": waits that end at once, in " << ran.count() << " ms";
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), raised), 0) << c.what;
+        } else {
+            EXPECT_EQ(calls, (std::vector<std::string>{raised, givenBack})) << c.what;
+        }
+    }
 }
 
 // No display at all: both the window and the full-screen attempt fail, and the keys come from the

@@ -2,6 +2,7 @@
 // prints the working directory and the metrics, then every key string that ReadKey returns, in
 // hex, one per line, until a close request. Lets the tests see the code of any key, not only
 // those that change the program's frame; Escape (and Ctrl+[, which types the same) are logged too.
+#include "app/frame.h"
 #include "platform/platform.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -22,7 +23,8 @@ int main() {
     WideCharToMultiByte(CP_UTF8, 0, directory, static_cast<int>(length), utf8.data(), static_cast<int>(utf8.size()),
                         nullptr, nullptr);
     std::printf("cwd %s\n", utf8.c_str());
-    const int opened = OpenDisplay(480, 270, 32, 1, 2, 0);
+    const int opened = OpenDisplay(requestedWidth, requestedHeight, requestedDepth, requestedPages, requestedFlags,
+                                   requestedRefreshRate);
     const DisplayMetrics metrics = QueryDisplay();
     std::printf("open %d %d %d %d\n", opened, metrics.width, metrics.height, metrics.depth);
     std::fflush(stdout);
@@ -34,7 +36,7 @@ int main() {
             std::printf("\n");
             std::fflush(stdout);
         }
-        if (key == "\xFFk") break;
+        if (key == closeRequestKey) break;
         PresentFrame();
         PauseMs(10);
     }

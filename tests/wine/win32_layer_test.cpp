@@ -6,6 +6,7 @@
 
 #include "platform/win32_platform.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,54 @@ TEST(ChangeDirectory, RefusesAnEmbeddedZeroAndFollowsTheExecutablesFolder) {
     const DWORD length = GetCurrentDirectoryW(4096, current);
     EXPECT_EQ(std::wstring(current, length), Win32DirectoryOfPath(Win32ExecutablePath()));
     EXPECT_EQ(ChangeDirectory("Q:\\no\\such\\folder"), -1);
+}
+
+long long PerformanceCounter() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+// This thread's processor time so far, in 100 ns units.
+long long ThreadProcessorTime() {
+    FILETIME created;
+    FILETIME exited;
+    FILETIME kernel;
+    FILETIME user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    const auto units = [](const FILETIME& time) {
+        return static_cast<long long>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+    };
+    return units(kernel) + units(user);
+}
+
+// Wine's sleep is exact, so the system timer's 15.6 ms tick cannot show here; a wait of the wrong
+// length or a pause that spins can. The bound on the typical pause is generous for a busy machine.
+TEST(PauseMs, TenMillisecondsAsleepOnTheTimerAndAfterItIsGivenBack) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const long long tenMs = frequency.QuadPart / 100;
+    for (const char* phase : {"on the timer", "after the timer is given back"}) {
+        std::vector<long long> lengths;
+        const long long processorBefore = ThreadProcessorTime();
+        const long long start = PerformanceCounter();
+        for (int i = 0; i < 21; ++i) {
+            const long long before = PerformanceCounter();
+            PauseMs(10);
+            lengths.push_back(PerformanceCounter() - before);
+        }
+        const long long wall = PerformanceCounter() - start;
+        const long long processor = ThreadProcessorTime() - processorBefore;
+        std::sort(lengths.begin(), lengths.end());
+        EXPECT_GE(lengths.front(), tenMs) << phase << ": a pause cut short";
+        EXPECT_LT(lengths[lengths.size() / 2], 2 * tenMs) << phase << ": the median pause, in counter ticks";
+        // Processor time in 100 ns units against the counter's ticks, both as seconds.
+        EXPECT_LT(static_cast<double>(processor) / 1e7, 0.5 * static_cast<double>(wall) / frequency.QuadPart)
+            << phase << ": the pause spins";
+        Win32EndPause(win32.pause);
+    }
+    PauseMs(0);
+    PauseMs(-5);
 }
 
 std::vector<std::string> DrainKeys(KeyQueue& queue) {
@@ -276,6 +325,46 @@ TEST(Win32Window, FixedClientAreaCaptionAndCloseRequestThroughTheQueue) {
     BOOL active = TRUE;
     ASSERT_TRUE(SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &active, 0));
     EXPECT_FALSE(active);
+}
+
+// Keys posted to the window, as automation tools, remote and on-screen keyboards send them, all
+// waiting before one frame: TranslateMessage puts a posted key's character behind everything
+// posted after it, where another key must not take it for its own.
+TEST(Win32Window, PostedKeysEachArriveOnceInOrder) {
+    ASSERT_EQ(OpenDisplay(480, 270, 32, 1, 2, 0), 0);
+    const HWND window = win32.window;
+    ASSERT_NE(window, nullptr);
+    struct Posted {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const Posted aDown{WM_KEYDOWN, 'A', KeyParameter(0x1E, false)};
+    const Posted aUp{WM_KEYUP, 'A', KeyParameter(0x1E, false) | LPARAM{3} << 30};
+    const Posted downDown{WM_KEYDOWN, VK_DOWN, KeyParameter(0x50, true)};
+    const Posted downUp{WM_KEYUP, VK_DOWN, KeyParameter(0x50, true) | LPARAM{3} << 30};
+    const Posted bDown{WM_KEYDOWN, 'B', KeyParameter(0x30, false)};
+    struct Case {
+        const char* what;
+        std::vector<Posted> messages;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {"a, then Down", {aDown, aUp, downDown, downUp}, {"a", "\xFFP"}},
+        {"Down, then the character b with its scan code",
+         {downDown, downUp, {WM_CHAR, 'b', KeyParameter(0x30, false)}},
+         {"\xFFP", "b"}},
+        {"Down, then the character b alone", {downDown, {WM_CHAR, 'b', 1}}, {"\xFFP", "b"}},
+        {"a, Down, b", {aDown, downDown, bDown}, {"a", "\xFFP", "b"}},
+        {"Down, a, Up", {downDown, aDown, {WM_KEYDOWN, VK_UP, KeyParameter(0x48, true)}}, {"\xFFP", "a", "\xFFH"}},
+    };
+    for (const Case& c : cases) {
+        for (const Posted& m : c.messages) ASSERT_TRUE(PostMessageW(window, m.message, m.wParam, m.lParam)) << c.what;
+        PresentFrame();
+        std::vector<std::string> keys;
+        for (std::string key = ReadKey(); !key.empty(); key = ReadKey()) keys.push_back(key);
+        EXPECT_EQ(keys, c.keys) << c.what;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,8 +30,11 @@ namespace {
 
 const std::string programExe = BITMAP_HELLO_EXE;
 const std::string windowedFailsExe = WINDOWED_FAILS_EXE;
-const std::string resourceProbeExe = RESOURCE_PROBE_EXE;
+const std::string resourceReaderExe = RESOURCE_READER_EXE;
 const std::string guiLauncherExe = GUI_LAUNCHER_EXE;
+// An older build for the upgrade tests: the key log tool, which has the program's window class and
+// ends on its close request as the program does.
+const std::string keylogExe = KEYLOG_EXE;
 const std::string windowsBuild = WINDOWS_BUILD_DIR;
 const std::string packageName = PACKAGE_NAME;
 const std::string projectVersion = PROJECT_VERSION;
@@ -104,6 +108,36 @@ std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, int size) {
     return value;
 }
 
+// The names of the DLLs a 64-bit image imports from, in lower case, read from its import table.
+std::set<std::string> ImportedDlls(const std::string& image) {
+    const std::size_t pe = LittleEndian(image, 0x3C, 4);
+    const std::size_t optional = pe + 24;
+    const std::size_t sections = optional + LittleEndian(image, pe + 20, 2);
+    const std::size_t sectionCount = LittleEndian(image, pe + 6, 2);
+    const auto offsetOf = [&](std::uint32_t rva) -> std::size_t {
+        for (std::size_t i = 0; i < sectionCount; ++i) {
+            const std::size_t header = sections + i * 40;
+            const std::uint32_t start = LittleEndian(image, header + 12, 4);
+            const std::uint32_t length =
+                std::max(LittleEndian(image, header + 8, 4), LittleEndian(image, header + 16, 4));
+            if (rva >= start && rva < start + length) return rva - start + LittleEndian(image, header + 20, 4);
+        }
+        return std::string::npos;
+    };
+    std::set<std::string> dlls;
+    // The second data directory of a 64-bit optional header: the import descriptors, 20 bytes
+    // each, ended by an empty one; the name's address is the fourth field.
+    std::size_t descriptor = offsetOf(LittleEndian(image, optional + 112 + 8, 4));
+    for (; descriptor != std::string::npos && LittleEndian(image, descriptor + 12, 4) != 0; descriptor += 20) {
+        const std::size_t name = offsetOf(LittleEndian(image, descriptor + 12, 4));
+        if (name == std::string::npos) break;
+        std::string dll = image.substr(name, image.find('\0', name) - name);
+        std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char c) { return std::tolower(c); });
+        dlls.insert(dll);
+    }
+    return dlls;
+}
+
 std::string CachedValue(const std::string& cache, const std::string& name) {
     std::ifstream in(cache);
     for (std::string line; std::getline(in, line);)
@@ -111,11 +145,42 @@ std::string CachedValue(const std::string& cache, const std::string& name) {
     return "";
 }
 
+const std::string installerExe = windowsBuild + "/" + packageName + "-setup.exe";
+const std::string uninstallKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\bitmap-hello";
+
+// What the installer puts in place for the one user of the prefix (named as on the Linux side).
+struct Installation {
+    std::filesystem::path folder;
+    std::filesystem::path exe;
+    std::filesystem::path uninstaller;
+    std::filesystem::path shortcut;
+    std::string windowsFolder;  // the folder as Windows names it, on drive C:
+};
+
+Installation InstallationOfThePrefix() {
+    std::filesystem::path profile;
+    for (const auto& entry : std::filesystem::directory_iterator(wine.prefix + "/drive_c/users"))
+        if (entry.path().filename() != "Public") profile = entry.path();
+    const std::filesystem::path folder = profile / "AppData/Local/Programs/bitmap-hello";
+    return {folder, folder / "bitmap-hello.exe", folder / "uninstall.exe",
+            profile / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/bitmap-hello.lnk",
+            "C:\\users\\" + profile.filename().string() + "\\AppData\\Local\\Programs\\bitmap-hello"};
+}
+
+// The uninstaller copies itself away and returns at once; the copy does the removing. Waits for
+// the folder and the shortcut to go.
+void WaitUntilUninstalled(const Installation& installation) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while ((std::filesystem::exists(installation.folder) || std::filesystem::exists(installation.shortcut)) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+}
+
 class WineReleaseTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (pid_t& pid : programs) KillProcess(pid);
         EndWineProcesses(wine);
+        ClearScratch(scratch);
         if (session.server > 0) StopXSession(session);
     }
 
@@ -125,15 +190,11 @@ protected:
     }
 
     pid_t Start(const std::vector<std::string>& argv) {
-        const pid_t pid = StartWine(argv, "/", session.displayName);
-        programs.push_back(pid);
-        return pid;
+        return KeepChild(scratch, StartWine(argv, "/", session.displayName));
     }
 
     std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit = 10s) {
-        const std::optional<int> status = WaitForExit(pid, limit);
-        if (status) std::replace(programs.begin(), programs.end(), pid, -1);
-        return status;
+        return WaitForKeptChild(scratch, pid, limit);
     }
 
     // The windows the window manager shows, with their names.
@@ -171,12 +232,12 @@ protected:
     Display* X() { return session.display; }
 
     XSession session;
-    std::vector<pid_t> programs;
+    Scratch scratch;
 };
 
 TEST_F(WineReleaseTest, ResourcesReadBackAsWindowsReadsThem) {
     const std::string output = wine.directory + "/resources.txt";
-    const std::optional<int> status = RunWine({resourceProbeExe, "file", WindowsPath(programExe)}, output);
+    const std::optional<int> status = RunWine({resourceReaderExe, "file", WindowsPath(programExe)}, output);
     ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     const std::vector<std::string> lines = ReadLines(output);
     const std::map<std::string, std::string> values = ReadValues(lines);
@@ -233,6 +294,18 @@ TEST_F(WineReleaseTest, HeaderVersionStampAndNoDebugInformationInside) {
     EXPECT_NE(ReadWholeFile(programExe + ".debug").find(".debug_info"), std::string::npos);
 }
 
+// Nothing needs to be beside the executable: the compiler's runtime and the stack protector's
+// support library are linked in, and only DLLs that every Windows has are imported.
+TEST_F(WineReleaseTest, ImportsOnlyWindowsOwnDllsAndCarriesTheStackProtector) {
+    const std::set<std::string> windowsDlls = {"advapi32.dll", "gdi32.dll",  "kernel32.dll", "msvcrt.dll",
+                                               "opengl32.dll", "user32.dll", "winmm.dll"};
+    const std::set<std::string> imported = ImportedDlls(ReadWholeFile(programExe));
+    EXPECT_TRUE(imported.count("kernel32.dll")) << "no import table read";
+    for (const std::string& dll : imported) EXPECT_TRUE(windowsDlls.count(dll)) << dll << " is not part of Windows";
+    EXPECT_NE(ReadWholeFile(programExe + ".debug").find("__stack_chk_guard"), std::string::npos)
+        << "built without the stack protector";
+}
+
 TEST_F(WineReleaseTest, RunningWindowIsPerMonitorAwareAndShowsTheProgramIcon) {
     StartSession();
     const pid_t pid = Start({programExe});
@@ -240,7 +313,7 @@ TEST_F(WineReleaseTest, RunningWindowIsPerMonitorAwareAndShowsTheProgramIcon) {
     ASSERT_NE(window, None) << "no window";
 
     const std::string output = wine.directory + "/awareness.txt";
-    const std::optional<int> status = RunWine({resourceProbeExe, "window"}, output, session.displayName);
+    const std::optional<int> status = RunWine({resourceReaderExe, "window"}, output, session.displayName);
     ASSERT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
     const std::map<std::string, std::string> values = ReadValues(ReadLines(output));
     // Wine takes the manifest's PerMonitorV2 as per monitor (2) without the version 2 refinements.
@@ -354,11 +427,10 @@ TEST_F(WineReleaseTest, ZipHoldsTheExecutableTheLicenceAndTheReadme) {
 // The installer run silently as a user without administrator rights would, its program started
 // from where it was put, then the uninstaller.
 TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEverything) {
-    const std::string installer = windowsBuild + "/" + packageName + "-setup.exe";
-    ASSERT_TRUE(std::filesystem::exists(installer))
-        << installer << " missing: cmake --build " << windowsBuild << " --target windows_packages";
+    ASSERT_TRUE(std::filesystem::exists(installerExe))
+        << installerExe << " missing: cmake --build " << windowsBuild << " --target windows_packages";
     // 64-bit, like the program: a 32-bit installer would need a 32-bit Wine here.
-    const std::string header = ReadWholeFile(installer).substr(0, 0x400);
+    const std::string header = ReadWholeFile(installerExe).substr(0, 0x400);
     const std::size_t pe = LittleEndian(header, 0x3C, 4);
     ASSERT_EQ(header.substr(pe, 4), std::string("PE\0\0", 4));
     EXPECT_EQ(LittleEndian(header, pe + 4, 2), 0x8664u) << "not an x86-64 installer";
@@ -366,27 +438,19 @@ TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEvery
     // Every Wine program of the test on the one display, Wine's desktop process included.
     StartSession();
     const std::optional<int> installed =
-        RunWine({installer, "/S"}, wine.directory + "/install.txt", session.displayName);
+        RunWine({installerExe, "/S"}, wine.directory + "/install.txt", session.displayName);
     ASSERT_TRUE(ExitedWith(installed, 0)) << DescribeStatus(installed);
 
-    // The one user of the prefix, named as on the Linux side.
-    std::filesystem::path profile;
-    for (const auto& entry : std::filesystem::directory_iterator(wine.prefix + "/drive_c/users"))
-        if (entry.path().filename() != "Public") profile = entry.path();
-    const std::filesystem::path folder = profile / "AppData/Local/Programs/bitmap-hello";
-    const std::filesystem::path shortcut =
-        profile / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/bitmap-hello.lnk";
-    const std::filesystem::path exe = folder / "bitmap-hello.exe";
+    const auto [folder, exe, uninstaller, shortcut, windowsFolder] = InstallationOfThePrefix();
     ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
     EXPECT_TRUE(ReadWholeFile(exe.string()) == ReadWholeFile(programExe))
         << "another build of the executable installed";
     EXPECT_TRUE(std::filesystem::exists(folder / "LICENSE.txt"));
-    EXPECT_TRUE(std::filesystem::exists(folder / "uninstall.exe"));
+    EXPECT_TRUE(std::filesystem::exists(uninstaller));
     EXPECT_TRUE(std::filesystem::exists(shortcut)) << shortcut;
 
-    const std::string key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\bitmap-hello";
     const std::string entry = wine.directory + "/uninstall-entry.txt";
-    ASSERT_TRUE(ExitedWith(RunWine({"reg", "query", key}, entry, session.displayName), 0))
+    ASSERT_TRUE(ExitedWith(RunWine({"reg", "query", uninstallKey}, entry, session.displayName), 0))
         << "no entry in Apps & features";
     const std::map<std::string, std::string> expected = {
         {"DisplayName", "bitmap-hello"},
@@ -410,18 +474,135 @@ TEST_F(WineReleaseTest, InstallerInstallsForTheUserAndTheUninstallerRemovesEvery
     const std::optional<int> status = WaitForEnd(pid);
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
 
-    // The uninstaller copies itself away and returns at once; the copy does the removing.
-    ASSERT_TRUE(ExitedWith(
-        RunWine({(folder / "uninstall.exe").string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName),
-        0));
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while ((std::filesystem::exists(folder) || std::filesystem::exists(shortcut)) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(
+        ExitedWith(RunWine({uninstaller.string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName), 0));
+    WaitUntilUninstalled(InstallationOfThePrefix());
     EXPECT_FALSE(std::filesystem::exists(folder)) << "left behind: " << folder;
     EXPECT_FALSE(std::filesystem::exists(shortcut)) << "left behind: " << shortcut;
-    EXPECT_TRUE(ExitedWith(RunWine({"reg", "query", key}, entry, session.displayName), 1))
+    EXPECT_TRUE(ExitedWith(RunWine({"reg", "query", uninstallKey}, entry, session.displayName), 1))
         << "the Apps & features entry stays";
+}
+
+// A silent upgrade and a silent uninstall while the program runs from the install folder: each
+// closes it through its close request, waits for it to end, then does its work.
+TEST_F(WineReleaseTest, SilentUpgradeAndUninstallCloseTheRunningProgramFirst) {
+    StartSession();
+    ASSERT_TRUE(ExitedWith(RunWine({installerExe, "/S"}, wine.directory + "/install.txt", session.displayName), 0));
+    const Installation installation = InstallationOfThePrefix();
+    std::filesystem::copy_file(keylogExe, installation.exe, std::filesystem::copy_options::overwrite_existing);
+    const pid_t older = Start({installation.exe.string()});
+    ASSERT_NE(FindProgramWindow(session, older, 20s), None) << "the older build shows no window";
+
+    const std::optional<int> upgraded =
+        RunWine({installerExe, "/S"}, wine.directory + "/upgrade.txt", session.displayName, 60s);
+    EXPECT_TRUE(ExitedWith(upgraded, 0)) << DescribeStatus(upgraded);
+    const std::optional<int> olderStatus = WaitForEnd(older);
+    EXPECT_TRUE(ExitedWith(olderStatus, 0)) << "the running copy is " << DescribeStatus(olderStatus);
+    EXPECT_TRUE(ReadWholeFile(installation.exe.string()) == ReadWholeFile(programExe)) << "the older build stays";
+
+    const pid_t running = Start({installation.exe.string()});
+    ASSERT_NE(FindProgramWindow(session, running, 20s), None) << "the installed program shows no window";
+    ASSERT_TRUE(ExitedWith(
+        RunWine({installation.uninstaller.string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName), 0));
+    const std::optional<int> status = WaitForEnd(running, 30s);
+    EXPECT_TRUE(ExitedWith(status, 0)) << "the running program is " << DescribeStatus(status);
+    WaitUntilUninstalled(installation);
+    EXPECT_FALSE(std::filesystem::exists(installation.folder)) << "left behind: " << installation.folder;
+    EXPECT_FALSE(std::filesystem::exists(installation.shortcut)) << "left behind: " << installation.shortcut;
+    EXPECT_TRUE(
+        ExitedWith(RunWine({"reg", "query", uninstallKey}, wine.directory + "/entry.txt", session.displayName), 1))
+        << "the Apps & features entry stays";
+}
+
+// The interactive installer, through its pages by the keyboard, meets the program running from
+// the install folder when it comes to install: it asks for it to be closed, then goes on (Retry)
+// or ends with status 1 and nothing changed (Cancel).
+TEST_F(WineReleaseTest, InteractiveInstallerAsksForARunningCopyToBeClosed) {
+    StartSession();
+    const std::string caption = "bitmap-hello " + projectVersion + " Setup";
+    for (const bool retry : {true, false}) {
+        const char* what = retry ? "Retry" : "Cancel";
+        ASSERT_TRUE(ExitedWith(RunWine({installerExe, "/S"}, wine.directory + "/install.txt", session.displayName), 0));
+        const Installation installation = InstallationOfThePrefix();
+        std::filesystem::copy_file(keylogExe, installation.exe, std::filesystem::copy_options::overwrite_existing);
+        const pid_t older = Start({installation.exe.string()});
+        const Window olderWindow = FindProgramWindow(session, older, 20s);
+        ASSERT_NE(olderWindow, None) << what << ": the older build shows no window";
+
+        const pid_t installer = Start({installerExe});
+        for (const char* page : {": License Agreement", ": Installation Folder"}) {
+            const Window shown = WaitForShownWindow(caption + page, true);
+            ASSERT_NE(shown, None) << what << ": no page" << page;
+            Focus(shown);
+            TypeKey(X(), {XK_Return});
+        }
+        // The question is a message box under the installer's own name.
+        const Window question = WaitForShownWindow(caption, true);
+        ASSERT_NE(question, None) << what << ": the running copy was not noticed";
+        if (retry) {
+            SendProtocolMessage(X(), olderWindow, "WM_DELETE_WINDOW");
+            EXPECT_TRUE(ExitedWith(WaitForEnd(older), 0)) << what << ": the older build did not close";
+        }
+        Focus(question);
+        TypeKey(X(), {static_cast<unsigned long>(retry ? XK_Return : XK_Escape)});
+        if (retry) {
+            const Window completed = WaitForShownWindow(caption + ": Completed", true);
+            ASSERT_NE(completed, None) << what << ": the installation did not complete";
+            Focus(completed);
+            TypeKey(X(), {XK_Return});
+        }
+        const std::optional<int> status = WaitForEnd(installer, 20s);
+        EXPECT_TRUE(ExitedWith(status, retry ? 0 : 1)) << what << ": the installer is " << DescribeStatus(status);
+        EXPECT_TRUE(ReadWholeFile(installation.exe.string()) == ReadWholeFile(retry ? programExe : keylogExe))
+            << what << ": the wrong build installed";
+        if (!retry) {
+            EXPECT_TRUE(ProcessRunning(older)) << what << ": the older build was closed all the same";
+        }
+
+        ClearScratch(scratch);
+        EndWineProcesses(wine);
+        ASSERT_TRUE(ExitedWith(
+            RunWine({installation.uninstaller.string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName),
+            0));
+        WaitUntilUninstalled(installation);
+    }
+}
+
+// A copy that does not answer its close request (stopped here): the silent installer and
+// uninstaller leave everything as it was and fail, rather than report success with the old files
+// or an executable that nothing will remove.
+TEST_F(WineReleaseTest, SilentUpgradeAndUninstallFailAndChangeNothingWhenTheProgramWillNotClose) {
+    StartSession();
+    ASSERT_TRUE(ExitedWith(RunWine({installerExe, "/S"}, wine.directory + "/install.txt", session.displayName), 0));
+    const Installation installation = InstallationOfThePrefix();
+    std::filesystem::copy_file(keylogExe, installation.exe, std::filesystem::copy_options::overwrite_existing);
+    pid_t older = Start({installation.exe.string()});
+    ASSERT_NE(FindProgramWindow(session, older, 20s), None) << "the older build shows no window";
+    ASSERT_EQ(kill(older, SIGSTOP), 0);
+
+    const std::optional<int> upgraded =
+        RunWine({installerExe, "/S"}, wine.directory + "/upgrade.txt", session.displayName, 60s);
+    EXPECT_TRUE(upgraded && WIFEXITED(*upgraded) && WEXITSTATUS(*upgraded) != 0)
+        << "the upgrade is " << DescribeStatus(upgraded);
+    EXPECT_TRUE(ReadWholeFile(installation.exe.string()) == ReadWholeFile(keylogExe)) << "the older build replaced";
+    // In place (_?=), so that the uninstaller's own status shows.
+    const std::optional<int> uninstalled =
+        RunWine({installation.uninstaller.string(), "/S", "_?=" + installation.windowsFolder},
+                wine.directory + "/uninstall.txt", session.displayName, 60s);
+    EXPECT_TRUE(uninstalled && WIFEXITED(*uninstalled) && WEXITSTATUS(*uninstalled) != 0)
+        << "the uninstall is " << DescribeStatus(uninstalled);
+    EXPECT_TRUE(std::filesystem::exists(installation.exe)) << "removed while it runs";
+    EXPECT_TRUE(std::filesystem::exists(installation.shortcut)) << "the shortcut removed";
+    EXPECT_TRUE(
+        ExitedWith(RunWine({"reg", "query", uninstallKey}, wine.directory + "/entry.txt", session.displayName), 0))
+        << "the Apps & features entry removed";
+
+    // Left as it was for the tests after this one.
+    KillKeptChild(scratch, older);
+    EndWineProcesses(wine);
+    ASSERT_TRUE(ExitedWith(
+        RunWine({installation.uninstaller.string(), "/S"}, wine.directory + "/uninstall.txt", session.displayName), 0));
+    WaitUntilUninstalled(installation);
 }
 
 }  // namespace

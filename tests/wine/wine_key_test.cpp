@@ -20,56 +20,122 @@
 
 namespace {
 
-struct PhysicalKey {
-    int scanCode;   // PC scan code set 1
-    bool extended;  // the E0 prefix
+struct NamedKey {
+    PhysicalKey key;
     const char* name;
 };
 
 // The keys that have a BIOS code in some column.
-const PhysicalKey BiosTableKeys[] = {
-    {0x01, false, "Escape"},   {0x02, false, "1"},           {0x03, false, "2"},        {0x04, false, "3"},
-    {0x05, false, "4"},        {0x06, false, "5"},           {0x07, false, "6"},        {0x08, false, "7"},
-    {0x09, false, "8"},        {0x0A, false, "9"},           {0x0B, false, "0"},        {0x0C, false, "minus"},
-    {0x0D, false, "equals"},   {0x0E, false, "Backspace"},   {0x0F, false, "Tab"},      {0x10, false, "Q"},
-    {0x11, false, "W"},        {0x12, false, "E"},           {0x13, false, "R"},        {0x14, false, "T"},
-    {0x15, false, "Y"},        {0x16, false, "U"},           {0x17, false, "I"},        {0x18, false, "O"},
-    {0x19, false, "P"},        {0x1A, false, "["},           {0x1B, false, "]"},        {0x1C, false, "Enter"},
-    {0x1E, false, "A"},        {0x1F, false, "S"},           {0x20, false, "D"},        {0x21, false, "F"},
-    {0x22, false, "G"},        {0x23, false, "H"},           {0x24, false, "J"},        {0x25, false, "K"},
-    {0x26, false, "L"},        {0x27, false, ";"},           {0x28, false, "'"},        {0x29, false, "`"},
-    {0x2B, false, "\\"},       {0x2C, false, "Z"},           {0x2D, false, "X"},        {0x2E, false, "C"},
-    {0x2F, false, "V"},        {0x30, false, "B"},           {0x31, false, "N"},        {0x32, false, "M"},
-    {0x33, false, ","},        {0x34, false, "."},           {0x35, false, "/"},        {0x37, false, "keypad *"},
-    {0x3B, false, "F1"},       {0x3C, false, "F2"},          {0x3D, false, "F3"},       {0x3E, false, "F4"},
-    {0x3F, false, "F5"},       {0x40, false, "F6"},          {0x41, false, "F7"},       {0x42, false, "F8"},
-    {0x43, false, "F9"},       {0x44, false, "F10"},         {0x47, false, "keypad 7"}, {0x48, false, "keypad 8"},
-    {0x49, false, "keypad 9"}, {0x4A, false, "keypad -"},    {0x4B, false, "keypad 4"}, {0x4C, false, "keypad 5"},
-    {0x4D, false, "keypad 6"}, {0x4E, false, "keypad +"},    {0x4F, false, "keypad 1"}, {0x50, false, "keypad 2"},
-    {0x51, false, "keypad 3"}, {0x52, false, "keypad 0"},    {0x53, false, "keypad ."}, {0x57, false, "F11"},
-    {0x58, false, "F12"},      {0x1C, true, "keypad Enter"}, {0x35, true, "keypad /"},  {0x37, true, "Print Screen"},
-    {0x47, true, "Home"},      {0x48, true, "Up"},           {0x49, true, "Page Up"},   {0x4B, true, "Left"},
-    {0x4D, true, "Right"},     {0x4F, true, "End"},          {0x50, true, "Down"},      {0x51, true, "Page Down"},
-    {0x52, true, "Insert"},    {0x53, true, "Delete"},
+const NamedKey BiosTableKeys[] = {
+    {PhysicalKey::escape, "Escape"},
+    {PhysicalKey::digit1, "1"},
+    {PhysicalKey::digit2, "2"},
+    {PhysicalKey::digit3, "3"},
+    {PhysicalKey::digit4, "4"},
+    {PhysicalKey::digit5, "5"},
+    {PhysicalKey::digit6, "6"},
+    {PhysicalKey::digit7, "7"},
+    {PhysicalKey::digit8, "8"},
+    {PhysicalKey::digit9, "9"},
+    {PhysicalKey::digit0, "0"},
+    {PhysicalKey::minus, "minus"},
+    {PhysicalKey::equals, "equals"},
+    {PhysicalKey::backspace, "Backspace"},
+    {PhysicalKey::tab, "Tab"},
+    {PhysicalKey::q, "Q"},
+    {PhysicalKey::w, "W"},
+    {PhysicalKey::e, "E"},
+    {PhysicalKey::r, "R"},
+    {PhysicalKey::t, "T"},
+    {PhysicalKey::y, "Y"},
+    {PhysicalKey::u, "U"},
+    {PhysicalKey::i, "I"},
+    {PhysicalKey::o, "O"},
+    {PhysicalKey::p, "P"},
+    {PhysicalKey::leftBracket, "["},
+    {PhysicalKey::rightBracket, "]"},
+    {PhysicalKey::enter, "Enter"},
+    {PhysicalKey::a, "A"},
+    {PhysicalKey::s, "S"},
+    {PhysicalKey::d, "D"},
+    {PhysicalKey::f, "F"},
+    {PhysicalKey::g, "G"},
+    {PhysicalKey::h, "H"},
+    {PhysicalKey::j, "J"},
+    {PhysicalKey::k, "K"},
+    {PhysicalKey::l, "L"},
+    {PhysicalKey::semicolon, ";"},
+    {PhysicalKey::apostrophe, "'"},
+    {PhysicalKey::graveAccent, "`"},
+    {PhysicalKey::backslash, "\\"},
+    {PhysicalKey::z, "Z"},
+    {PhysicalKey::x, "X"},
+    {PhysicalKey::c, "C"},
+    {PhysicalKey::v, "V"},
+    {PhysicalKey::b, "B"},
+    {PhysicalKey::n, "N"},
+    {PhysicalKey::m, "M"},
+    {PhysicalKey::comma, ","},
+    {PhysicalKey::period, "."},
+    {PhysicalKey::slash, "/"},
+    {PhysicalKey::keypadMultiply, "keypad *"},
+    {PhysicalKey::f1, "F1"},
+    {PhysicalKey::f2, "F2"},
+    {PhysicalKey::f3, "F3"},
+    {PhysicalKey::f4, "F4"},
+    {PhysicalKey::f5, "F5"},
+    {PhysicalKey::f6, "F6"},
+    {PhysicalKey::f7, "F7"},
+    {PhysicalKey::f8, "F8"},
+    {PhysicalKey::f9, "F9"},
+    {PhysicalKey::f10, "F10"},
+    {PhysicalKey::keypad7, "keypad 7"},
+    {PhysicalKey::keypad8, "keypad 8"},
+    {PhysicalKey::keypad9, "keypad 9"},
+    {PhysicalKey::keypadMinus, "keypad -"},
+    {PhysicalKey::keypad4, "keypad 4"},
+    {PhysicalKey::keypad5, "keypad 5"},
+    {PhysicalKey::keypad6, "keypad 6"},
+    {PhysicalKey::keypadPlus, "keypad +"},
+    {PhysicalKey::keypad1, "keypad 1"},
+    {PhysicalKey::keypad2, "keypad 2"},
+    {PhysicalKey::keypad3, "keypad 3"},
+    {PhysicalKey::keypad0, "keypad 0"},
+    {PhysicalKey::keypadPeriod, "keypad ."},
+    {PhysicalKey::f11, "F11"},
+    {PhysicalKey::f12, "F12"},
+    {PhysicalKey::keypadEnter, "keypad Enter"},
+    {PhysicalKey::keypadDivide, "keypad /"},
+    {PhysicalKey::printScreen, "Print Screen"},
+    {PhysicalKey::home, "Home"},
+    {PhysicalKey::up, "Up"},
+    {PhysicalKey::pageUp, "Page Up"},
+    {PhysicalKey::left, "Left"},
+    {PhysicalKey::right, "Right"},
+    {PhysicalKey::end, "End"},
+    {PhysicalKey::down, "Down"},
+    {PhysicalKey::pageDown, "Page Down"},
+    {PhysicalKey::insert, "Insert"},
+    {PhysicalKey::deleteKey, "Delete"},
 };
 
 // X keycodes of the servers here (evdev): scan code + 8 for the unprefixed keys.
-int X11Keycode(const PhysicalKey& key) {
-    if (!key.extended) return key.scanCode + 8;
-    switch (key.scanCode) {
-        case 0x1C: return 104;
-        case 0x35: return 106;
-        case 0x37: return 107;
-        case 0x47: return 110;
-        case 0x48: return 111;
-        case 0x49: return 112;
-        case 0x4B: return 113;
-        case 0x4D: return 114;
-        case 0x4F: return 115;
-        case 0x50: return 116;
-        case 0x51: return 117;
-        case 0x52: return 118;
-        case 0x53: return 119;
+int X11Keycode(const NamedKey& named) {
+    if (!IsExtendedKey(named.key)) return ScanCodeOf(named.key) + 8;
+    switch (named.key) {
+        case PhysicalKey::keypadEnter: return 104;
+        case PhysicalKey::keypadDivide: return 106;
+        case PhysicalKey::printScreen: return 107;
+        case PhysicalKey::home: return 110;
+        case PhysicalKey::up: return 111;
+        case PhysicalKey::pageUp: return 112;
+        case PhysicalKey::left: return 113;
+        case PhysicalKey::right: return 114;
+        case PhysicalKey::end: return 115;
+        case PhysicalKey::down: return 116;
+        case PhysicalKey::pageDown: return 117;
+        case PhysicalKey::insert: return 118;
+        case PhysicalKey::deleteKey: return 119;
         default: return 0;
     }
 }
@@ -95,14 +161,14 @@ const Column Columns[] = {
 
 // Plain F1 follows every chord: its code (FF 3B) comes from no other chord, so it marks where
 // one chord's codes end.
-const PhysicalKey markerKey = {0x3B, false, "F1"};
+const NamedKey markerKey = {PhysicalKey::f1, "F1"};
 const std::string markerLine = "key FF 3B";
 
 void Press(Display* display, int keycode, bool down) {
     XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), down ? True : False, CurrentTime);
 }
 
-void TypeChord(Display* display, const Column& column, const PhysicalKey& key) {
+void TypeChord(Display* display, const Column& column, const NamedKey& key) {
     for (int modifier : column.modifierKeycodes) Press(display, modifier, true);
     Press(display, X11Keycode(key), true);
     Press(display, X11Keycode(key), false);
@@ -125,7 +191,7 @@ std::string Hex(const std::string& bytes) {
 
 // The X11 layer's key strings for one press, each as the key log writes it.
 std::vector<std::string> X11LayerKeys(Display* display, X11Keyboard& keyboard, const Column& column,
-                                      const PhysicalKey& key) {
+                                      const NamedKey& key) {
     XKeyEvent event{};
     event.type = KeyPress;
     event.display = display;
@@ -161,27 +227,29 @@ const CharacterDisagreement CharacterDisagreements[] = {
 
 // The keys for which Xvfb's keymap turns Ctrl+Alt into a virtual-terminal or video-mode switch
 // keysym: Wine sends no key message for those.
-bool IsSwitchChord(const PhysicalKey& key, const Column& column) {
-    const bool functionKey = !key.extended && ((key.scanCode >= 0x3B && key.scanCode <= 0x44) || key.scanCode == 0x57 ||
-                                               key.scanCode == 0x58);
-    const bool keypadPlusMinus = !key.extended && (key.scanCode == 0x4A || key.scanCode == 0x4E);
+bool IsSwitchChord(const NamedKey& key, const Column& column) {
+    const int scanCode = ScanCodeOf(key.key);
+    const bool functionKey = !IsExtendedKey(key.key) &&
+                             ((scanCode >= ScanCodeOf(PhysicalKey::f1) && scanCode <= ScanCodeOf(PhysicalKey::f10)) ||
+                              key.key == PhysicalKey::f11 || key.key == PhysicalKey::f12);
+    const bool keypadPlusMinus = key.key == PhysicalKey::keypadMinus || key.key == PhysicalKey::keypadPlus;
     return column.state == (ControlMask | Mod1Mask) && (functionKey || keypadPlusMinus);
 }
 
 // What the Win32 layer must give: the X11 layer's codes, except where the two window systems
 // disagree on whether the chord types a character.
-std::vector<std::string> Win32LayerKeys(const PhysicalKey& key, const Column& column,
+std::vector<std::string> Win32LayerKeys(const NamedKey& key, const Column& column,
                                         const std::vector<std::string>& x11Keys) {
     const KeyModifiers modifiers{(column.state & ShiftMask) != 0, (column.state & ControlMask) != 0,
                                  (column.state & Mod1Mask) != 0};
     if (IsSwitchChord(key, column)) return {};
     // Windows' US layout types nothing with Ctrl and Alt held together.
-    if (modifiers.ctrl && modifiers.alt) return KeysOfCode(ExtendedKeyCode(key.scanCode, key.extended, modifiers));
+    if (modifiers.ctrl && modifiers.alt) return KeysOfCode(ExtendedKeyCode(key.key, modifiers));
     for (const CharacterDisagreement& disagreement : CharacterDisagreements) {
         if (std::string_view(disagreement.key) != key.name || std::string_view(disagreement.column) != column.name)
             continue;
         if (disagreement.windowsCharacter >= 0) return KeysOfCode(disagreement.windowsCharacter);
-        return KeysOfCode(ExtendedKeyCode(key.scanCode, key.extended, modifiers));
+        return KeysOfCode(ExtendedKeyCode(key.key, modifiers));
     }
     return x11Keys;
 }
@@ -223,9 +291,9 @@ TEST_F(WineKeyTest, EveryBiosKeyAsOnX11SaveWhereTheLayoutsDiffer) {
     record << "# key, column: codes under Wine through the Win32 layer [the X11 layer's where they differ]\n";
     std::ostringstream differences;
     std::size_t seen = 0;  // key lines of the log already taken
-    for (const PhysicalKey& key : BiosTableKeys) {
+    for (const NamedKey& key : BiosTableKeys) {
         for (const Column& column : Columns) {
-            if (key.scanCode == markerKey.scanCode && !key.extended && column.state == 0) continue;
+            if (key.key == markerKey.key && column.state == 0) continue;
             TypeChord(display, column, key);
             // Waits for this chord's marker; what came before it is the chord's.
             std::vector<std::string> got;

@@ -97,17 +97,27 @@ void StopWinePrefix(WinePrefix& wine) {
     }
 }
 
+namespace {
+
+// A file for a child's standard stream; -1 (the test's own stream) when `path` is empty.
+int OpenStreamFile(const std::string& path) {
+    return path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
 pid_t StartWine(const std::vector<std::string>& argv, const std::string& workingDirectory,
-                const std::string& displayName, const std::string& output) {
+                const std::string& displayName, const std::string& output, const std::string& errors) {
     ChildOptions options;
     options.argv = {winePath};
     options.workingDirectory = workingDirectory;
     options.display = displayName;
     options.argv.insert(options.argv.end(), argv.begin(), argv.end());
-    const int outputFd = output.empty() ? -1 : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    options.output = outputFd;
+    options.output = OpenStreamFile(output);
+    options.errors = OpenStreamFile(errors);
     const pid_t pid = StartChild(options);
-    if (outputFd >= 0) close(outputFd);
+    for (const int fd : {options.output, options.errors})
+        if (fd >= 0) close(fd);
     return pid;
 }
 
@@ -131,7 +141,8 @@ std::string WaitForLine(const std::string& path, const std::string& prefix, std:
     return "";
 }
 
-pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& terminal, const std::string& displayName) {
+pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& terminal, const std::string& displayName,
+                          const std::string& errors) {
     terminal.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal.master < 0 || grantpt(terminal.master) != 0 || unlockpt(terminal.master) != 0) return -1;
     const int side = open(ptsname(terminal.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -142,7 +153,7 @@ pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& termin
     options.controllingTerminal = side;
     options.input = side;
     options.output = side;
-    options.errors = side;
+    options.errors = errors.empty() ? side : OpenStreamFile(errors);
     options.argv.insert(options.argv.end(), argv.begin(), argv.end());
     if (displayName.empty()) {
         options.withoutDisplay = true;
@@ -151,6 +162,7 @@ pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& termin
     }
     const pid_t pid = StartChild(options);
     close(side);
+    if (options.errors != side && options.errors >= 0) close(options.errors);
     return pid;
 }
 

@@ -31,10 +31,10 @@ void EndWineProcesses(WinePrefix& wine);
 // removes the directory.
 void StopWinePrefix(WinePrefix& wine);
 
-// Starts `wine argv...` in `workingDirectory`; with `output` not empty, standard output goes to
-// that file. The pid is the Windows process itself.
+// Starts `wine argv...` in `workingDirectory`; with `output` (`errors`) not empty, standard output
+// (standard error, where Wine's traces go) goes to that file. The pid is the Windows process itself.
 pid_t StartWine(const std::vector<std::string>& argv, const std::string& workingDirectory,
-                const std::string& displayName, const std::string& output = "");
+                const std::string& displayName, const std::string& output = "", const std::string& errors = "");
 
 // The lines a Windows program has written to `path` so far, Windows line ends removed.
 std::vector<std::string> ReadLines(const std::string& path);
@@ -49,10 +49,10 @@ struct Terminal {
 };
 
 // Starts `wine argv...` with its standard input, output and error on a new terminal of which it
-// is the controlling process; on `displayName`, or without a display when that is empty. The pid
-// is the Windows process itself.
-pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& terminal,
-                          const std::string& displayName = "");
+// is the controlling process (standard error in the file `errors` instead, when given); on
+// `displayName`, or without a display when that is empty. The pid is the Windows process itself.
+pid_t StartWineOnTerminal(const std::vector<std::string>& argv, Terminal& terminal, const std::string& displayName = "",
+                          const std::string& errors = "");
 
 // The terminal's output as text: control sequences, carriage returns and spaces (which the
 // console draws as cursor moves) left out.

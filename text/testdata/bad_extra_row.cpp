@@ -3,5 +3,5 @@
 
 constexpr EditedArt art =
     ReplaceInArt(smallFontArt, "= 103 g\n....\n##..\n##..\n", "= 103 g\n....\n##..\n##..\n##..\n");
-constexpr ArtCheck check = CheckFontArt(art.View(), SmallFontSpec(3));
+constexpr ArtCheck check = CheckFontArt(art.View(), SmallFontCell(3));
 static_assert(GlyphArtIsMalformed<check>::ok);

@@ -2,5 +2,5 @@
 #include "text/testdata/small_font_art.h"
 
 constexpr EditedArt art = ReplaceInArt(smallFontArt, "= 37 %\n....\n", "= 37 %\n..#.\n");
-constexpr ArtCheck check = CheckFontArt(art.View(), SmallFontSpec(5));
+constexpr ArtCheck check = CheckFontArt(art.View(), SmallFontCell(5));
 static_assert(GlyphArtIsMalformed<check>::ok);

@@ -2,5 +2,5 @@
 #include "text/testdata/small_font_art.h"
 
 constexpr EditedArt art = ReplaceInArt(smallFontArt, "= 126 ~\n....\n.#..\n#...\n= 127 delete\n....\n....\n....\n", "");
-constexpr ArtCheck check = CheckFontArt(art.View(), SmallFontSpec(0));
+constexpr ArtCheck check = CheckFontArt(art.View(), SmallFontCell(0));
 static_assert(GlyphArtIsMalformed<check>::ok);

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-constexpr FontArtSpec SmallFontSpec(int fontNumber) { return {fontNumber, 4, 3, 1, 0, 2, 0, 1}; }
+constexpr FontCell SmallFontCell(int fontNumber) { return {fontNumber, 4, 3, 1, 0, 2, 0, 1}; }
 
 inline constexpr std::string_view smallFontArt = R"art(
 = 32 space

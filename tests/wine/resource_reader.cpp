@@ -1,6 +1,6 @@
 // Reads back what Windows itself reads from an executable and from a running program, for the
-// Wine tests: `resource_probe file EXE` prints the version record's strings, the icon group's
-// image sizes and the manifest; `resource_probe window` prints the DPI awareness of the program's
+// Wine tests: `resource_reader file EXE` prints the version record's strings, the icon group's
+// image sizes and the manifest; `resource_reader window` prints the DPI awareness of the program's
 // window. Output: `name=value` lines, the manifest as `manifest:` lines.
 #ifndef UNICODE
 #define UNICODE
@@ -88,7 +88,7 @@ int PrintWindowAwareness() {
 int wmain(int argc, wchar_t** argv) {
     if (argc == 2 && std::wstring(argv[1]) == L"window") return PrintWindowAwareness();
     if (argc != 3 || std::wstring(argv[1]) != L"file") {
-        std::fprintf(stderr, "usage: resource_probe file EXE | resource_probe window\n");
+        std::fprintf(stderr, "usage: resource_reader file EXE | resource_reader window\n");
         return 2;
     }
     PrintVersionStrings(argv[2]);

@@ -1,6 +1,6 @@
-// The probe runs XOpenDisplay in a short-lived child process, so that it opens exactly the display
-// the program would (Xlib's own reading of the display name and authority), and only the child can
-// be left waiting; the parent gives up on it after the limit.
+// Whether the X server answers, asked of XOpenDisplay in a short-lived child process, so that it
+// opens exactly the display the program would (Xlib's own reading of the display name and
+// authority), and only the child can be left waiting; the parent gives up on it at the deadline.
 #include "platform/deadline.h"
 #include "platform/posix_platform.h"
 #include "platform/x11_platform.h"
@@ -14,13 +14,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 namespace {
 
 constexpr long pollIntervalNs = 1000000;  // 1 ms, when there is no pipe to wait on
 
-bool AskInChild(std::chrono::milliseconds limit) {
+// The child's connection breaking ends the child alone, at once: exit would flush the stdio
+// buffers it shares with the parent.
+void EndChild(Display*, void*) { _exit(1); }
+
+bool AskInChild(Deadline answerBy) {
     // The child holds the write end, so the read end reports the hang-up the moment it exits and
     // the parent answers at once instead of at its next poll.
     int ended[2] = {-1, -1};
@@ -31,6 +34,7 @@ bool AskInChild(std::chrono::milliseconds limit) {
         // it; _exit: the child shares the parent's stdio buffers and must not flush them.
         Display* display = XOpenDisplay(nullptr);
         if (display == nullptr) _exit(1);
+        XSetIOErrorExitHandler(display, EndChild, nullptr);
         XCloseDisplay(display);
         _exit(0);
     }
@@ -40,7 +44,6 @@ bool AskInChild(std::chrono::milliseconds limit) {
         if (piped) close(ended[0]);
         return true;
     }
-    const Deadline deadline = DeadlineAfter(limit);
     bool answered = true;
     for (;;) {
         int status = 0;
@@ -50,7 +53,7 @@ bool AskInChild(std::chrono::milliseconds limit) {
             break;
         }
         if (reaped < 0 && errno != EINTR) break;  // lost track of it: XOpenDisplay decides
-        const int left = MsLeft(deadline);
+        const int left = MsLeft(answerBy);
         if (left == 0) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
@@ -75,10 +78,10 @@ bool AskInChild(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-bool X11ServerAnswers(std::chrono::milliseconds limit) {
+bool X11ServerAnswers(Deadline answerBy) {
     // A SIGCHLD ignored by the parent would reap the child unasked and lose its answer.
     PosixDefaultChildSignal();
-    const bool answered = AskInChild(limit);
+    const bool answered = AskInChild(answerBy);
     PosixRestoreChildSignal();
     return answered;
 }

@@ -1,12 +1,12 @@
-// Parsing of the probe's log.
-#include "bench/probe_log.h"
+// Parsing of the counting hooks' log.
+#include "bench/hook_log.h"
 
 #include <ctime>
 #include <fstream>
 #include <sstream>
 
-ProbeLog ReadProbeLog(const std::string& path) {
-    ProbeLog log;
+HookLog ReadHookLog(const std::string& path) {
+    HookLog log;
     std::ifstream file(path);
     std::string line;
     while (std::getline(file, line)) {
@@ -18,11 +18,11 @@ ProbeLog ReadProbeLog(const std::string& path) {
         } else if (kind == "main") {
             words >> log.mainNs;
         } else if (kind == "call") {
-            ProbeCall call;
+            LoggedCall call;
             words >> call.name >> call.enterNs >> call.exitNs >> call.replies >> call.result;
             log.calls.push_back(call);
         } else if (kind == "pass") {
-            ProbePass pass;
+            LoggedPass pass;
             for (std::string field; words >> field;) {
                 const std::size_t equals = field.find('=');
                 if (equals == std::string::npos) continue;
@@ -36,15 +36,15 @@ ProbeLog ReadProbeLog(const std::string& path) {
     return log;
 }
 
-std::int64_t Field(const ProbePass& pass, std::string_view name) {
+std::int64_t Field(const LoggedPass& pass, std::string_view name) {
     const auto found = pass.fields.find(name);
     return found == pass.fields.end() ? 0 : found->second;
 }
 
-std::vector<ProbePass> PassesBetween(const ProbeLog& log, std::int64_t fromNs, std::int64_t toNs) {
-    std::vector<ProbePass> inside;
+std::vector<LoggedPass> PassesBetween(const HookLog& log, std::int64_t fromNs, std::int64_t toNs) {
+    std::vector<LoggedPass> inside;
     std::int64_t start = log.mainNs;
-    for (const ProbePass& pass : log.passes) {
+    for (const LoggedPass& pass : log.passes) {
         const std::int64_t end = Field(pass, "end");
         if (start >= fromNs && end <= toNs) inside.push_back(pass);
         start = end;
@@ -52,7 +52,7 @@ std::vector<ProbePass> PassesBetween(const ProbeLog& log, std::int64_t fromNs, s
     return inside;
 }
 
-int FindCall(const ProbeLog& log, std::string_view name, int from) {
+int FindCall(const HookLog& log, std::string_view name, int from) {
     for (std::size_t i = static_cast<std::size_t>(from < 0 ? 0 : from); i < log.calls.size(); ++i)
         if (log.calls[i].name == name) return static_cast<int>(i);
     return -1;
@@ -64,7 +64,7 @@ std::int64_t MonotonicNs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-std::vector<std::string> SteadyPassFaults(const ProbeLog& log, const ProbePass& pass,
+std::vector<std::string> SteadyPassFaults(const HookLog& log, const LoggedPass& pass,
                                           const std::map<std::string, std::int64_t>& frameCalls) {
     std::vector<std::string> faults;
     const auto check = [&](const std::string& name, std::int64_t expected) {

@@ -1,10 +1,11 @@
-// The probe keeps up with the program: every X, GLX and OpenGL function the program imports is
-// either hooked by the probe or listed here as left alone on purpose, and every function the probe
-// hooks is still reached. A change to the X11 back end that adds or drops a call fails here, by
-// name, instead of leaving the probe's start-up figures quietly incomplete.
+// The counting hooks keep up with the program: every X, GLX and OpenGL function the program
+// imports is either hooked or listed here as left alone on purpose, and every function hooked is
+// still reached. A change to the X11 back end that adds or drops a call fails here, by
+// name, instead of leaving the hooks' start-up figures quietly incomplete.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include "bench/dynamic_symbols.h"
+
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,12 +24,13 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     "XRRFreeMonitors",
     "XSetErrorHandler",
     "XSetIOErrorHandler",
+    "XSetIOErrorExitHandler",
     "XGetXCBConnection",
     "XMapWindow",
-    // the core screen saver, only on a server without MIT-SCREEN-SAVER (the probe's Xvfb has it)
+    // the core screen saver, only on a server without MIT-SCREEN-SAVER (the benchmark's Xvfb has it)
     "XGetScreenSaver",
     "XSetScreenSaver",
-    // the full-screen attempt and the desktop's metrics, which the probe's windowed runs never reach
+    // the full-screen attempt and the desktop's metrics, which the hooked windowed runs never reach
     "XChangeWindowAttributes",
     "XInternAtom",
     "XListPixmapFormats",
@@ -46,7 +48,7 @@ const std::set<std::string, std::less<>> UnhookedImports = {
     "XPending",
     "XNextEvent",
     "XResizeWindow",
-    // the Wayland back end's keymap, compiled from the compositor's text; the probe's runs are X11
+    // the Wayland back end's keymap, compiled from the compositor's text; the hooked runs are X11
     "xkb_keymap_new_from_buffer",
     // the end
     "XCloseDisplay",
@@ -69,38 +71,26 @@ bool IsWindowSystemFunction(std::string_view name) {
            (name.starts_with("xkb_") && name.find("_new_from_") != std::string_view::npos);
 }
 
-// The dynamic symbols of `path`, defined or undefined ones, version suffixes removed.
-std::set<std::string, std::less<>> DynamicSymbols(const std::string& path, bool defined) {
-    const std::string command =
-        std::string("nm -D ") + (defined ? "--defined-only" : "--undefined-only") + " '" + path + "'";
-    std::set<std::string, std::less<>> names;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::string_view text(line);
-        const std::size_t space = text.find_last_of(' ');
-        std::string name(text.substr(space + 1));
-        name = name.substr(0, name.find_first_of("@\n"));
-        if (IsWindowSystemFunction(name)) names.insert(name);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
+// The window-system calls among the dynamic symbols of `path`, defined or undefined ones.
+std::set<std::string, std::less<>> WindowSystemSymbols(const std::string& path, bool defined) {
+    std::set<std::string, std::less<>> names = DynamicSymbols(path, defined);
+    std::erase_if(names, [](const std::string& name) { return !IsWindowSystemFunction(name); });
     return names;
 }
 
-TEST(ProbeCoverage, EveryWindowSystemCallIsHookedOrListed) {
-    const auto imported = DynamicSymbols(BITMAP_HELLO_PATH, false);
-    const auto hooked = DynamicSymbols(BENCH_PROBE_PATH, true);
+TEST(HookCoverage, EveryWindowSystemCallIsHookedOrListed) {
+    const auto imported = WindowSystemSymbols(BITMAP_HELLO_PATH, false);
+    const auto hooked = WindowSystemSymbols(BENCH_HOOKS_PATH, true);
     ASSERT_TRUE(imported.contains("XOpenDisplay")) << "nm read nothing from " << BITMAP_HELLO_PATH;
-    ASSERT_TRUE(hooked.contains("glXSwapBuffers")) << "nm read nothing from " << BENCH_PROBE_PATH;
+    ASSERT_TRUE(hooked.contains("glXSwapBuffers")) << "nm read nothing from " << BENCH_HOOKS_PATH;
     for (const std::string& name : imported) {
         EXPECT_TRUE(hooked.contains(name) || UnhookedImports.contains(name))
-            << name << ": the program calls it and the probe does not know it; hook it in probe.cpp (and add it "
+            << name << ": the program calls it and no hook knows it; hook it in bench/hooks_*.cpp (and add it "
             << "to program_bench's start-up steps if it marks one) or list it in UnhookedImports";
     }
     for (const std::string& name : hooked) {
         EXPECT_TRUE(imported.contains(name) || HookedInsideXlib.contains(name))
-            << name << ": the probe hooks it and the program no longer calls it; drop the hook";
+            << name << ": it is hooked and the program no longer calls it; drop the hook";
     }
     for (const std::string& name : UnhookedImports)
         EXPECT_TRUE(imported.contains(name) && !hooked.contains(name)) << name << ": listed as unhooked for nothing";

@@ -6,7 +6,7 @@
 #include <array>
 
 // Ink bounds are in stored pixels: columns from the left, rows from the bottom of the cell.
-inline constexpr std::array<FontArtSpec, 6> FontArtSpecs = {{
+inline constexpr std::array<FontCell, 6> FontCells = {{
     // font  art w  art h  scale  ink columns  ink rows
     {0, 16, 26, 1, 3, 13, 3, 19},  // light serif, 16 x 26
     {1, 8, 8, 2, 0, 15, 0, 15},    // 8 x 8 design doubled to 16 x 16
