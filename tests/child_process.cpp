@@ -147,7 +147,7 @@ bool StopChild(pid_t pid, std::chrono::milliseconds limit) {
         siginfo_t info{};
         if (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG) != 0) return false;
         if (info.si_pid == pid && info.si_code == CLD_STOPPED) return true;
-        if (MsLeft(deadline) == 0) return false;
+        if (MsLeft(deadline) == 0 || !ProcessRunning(pid)) return false;
         std::this_thread::sleep_for(1ms);
     }
 }

@@ -75,7 +75,7 @@ void KillProcess(pid_t& pid);
 
 // Stops `pid` with SIGSTOP and waits until every thread of it has stopped: until then a thread
 // held up inside a system call may still read what is sent after the signal. False when it has
-// not stopped after `limit`.
+// not stopped after `limit`, or has ended.
 bool StopChild(pid_t pid, std::chrono::milliseconds limit = 5s);
 
 bool ProcessRunning(pid_t pid);

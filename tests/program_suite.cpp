@@ -12,6 +12,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,27 +108,47 @@ TEST_F(PROGRAM_SUITE, HeldUpKeepsSteppingOncePerRepeatAndStopsAtTheRelease) {
     // The expected frames must differ, or a wrong font could pass for the right one.
     ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     // A short delay and a slow rate, so that each repeat's frame lasts long enough to be seen.
-    SetKeyRepeat(150ms, 100ms);
+    constexpr std::chrono::milliseconds repeatInterval = 100ms;
+    SetKeyRepeat(150ms, repeatInterval);
     const pid_t pid = StartProgram();
     ASSERT_TRUE(WaitForFirstFrame(pid));
     PressKey("Up");
-    std::vector<int> seen = {0};
-    const auto until = std::chrono::steady_clock::now() + 900ms;
-    while (std::chrono::steady_clock::now() < until) {
+    // Each font seen, and the time the steps to it may have taken: from the start of the last read
+    // that showed the font before it to the end of the first read that showed it.
+    using Clock = std::chrono::steady_clock;
+    struct Seen {
+        int font;
+        Clock::duration stepping;
+    };
+    std::vector<Seen> seen = {{0, {}}};
+    Clock::time_point lastShownFrom = Clock::now();
+    const auto until = Clock::now() + 900ms;
+    while (Clock::now() < until) {
+        const auto readFrom = Clock::now();
         const int font = GreetingFontShown(ReadFrame(pid));
-        if (font >= 0 && font != seen.back()) seen.push_back(font);
+        if (font < 0) continue;
+        if (font != seen.back().font) seen.push_back({font, Clock::now() - lastShownFrom});
+        lastShownFrom = readFrom;
     }
     ReleaseKey("Up");
     std::string sequence;
-    for (int font : seen) sequence += std::to_string(font) + " ";
-    // The press and its repeats, each one step on from the last. A loaded machine may run two
-    // repeats' passes between two reads of the frame, so a step of two may show; but never a step
-    // back or a larger jump, and most steps must be seen one by one (two steps a repeat would not).
+    for (const Seen& entry : seen)
+        sequence += std::to_string(entry.font) + " (" +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(entry.stepping).count()) +
+                    " ms) ";
+    // The press and its repeats, each one step on from the last. Two reads of the frame far apart
+    // (a loaded machine, a slow screenshot) may show several repeats' steps at once: never more
+    // than the repeats that fit between them (two, at the least, for a repeat taken late), and
+    // most steps must be seen one by one (two steps a repeat would not).
     EXPECT_GE(seen.size(), 4u) << sequence;
     std::size_t singleSteps = 0;
     for (std::size_t i = 1; i < seen.size(); ++i) {
-        const int step = (seen[i] - seen[i - 1] + 6) % 6;
-        EXPECT_TRUE(step == 1 || step == 2) << sequence;
+        const int step = (seen[i].font - seen[i - 1].font + 6) % 6;
+        const auto repeatsFitting = std::max<long>(2, 1 + static_cast<long>(seen[i].stepping / repeatInterval));
+        // Six steps or more between two reads cannot be told from fewer.
+        if (repeatsFitting < 6) {
+            EXPECT_LE(step, repeatsFitting) << sequence;
+        }
         if (step == 1) ++singleSteps;
     }
     EXPECT_GE(singleSteps, 3u) << sequence;
@@ -207,16 +229,20 @@ TEST_F(PROGRAM_SUITE, CloseRequestWaitsItsTurnInTheQueue) {
     ASSERT_TRUE(StopChild(pid)) << "SIGSTOP did not stop it";
     for (int i = 0; i < 14; ++i) TypeKeys({"Up"});
     SendCloseRequest(pid);
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
-    // The 14 Ups are handled one a pass before the close request ends the program, so fonts
-    // other than 0 show for well over a hundred milliseconds.
+    // The 14 Ups are handled one a pass before the close request ends the program, so fonts other
+    // than 0 show for over a hundred milliseconds: a slow read (a screenshot on a loaded machine)
+    // could still miss them all, so the program runs in short bursts, stopped for each read.
     bool steppedFontSeen = false;
     const auto deadline = std::chrono::steady_clock::now() + keyFrameLimit;
     while (!steppedFontSeen && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        std::this_thread::sleep_for(5ms);
+        if (!StopChild(pid)) break;  // ended
         const ExpectedFrame frame = ReadFrame(pid);
         if (frame.width == 0) break;
         steppedFontSeen = GreetingFontShown(frame) > 0;
     }
+    kill(pid, SIGCONT);
     EXPECT_TRUE(steppedFontSeen) << "the window went before the keys typed ahead of the close request were handled";
     const std::optional<int> status = WaitForProgramExit(pid);
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
