@@ -20,9 +20,10 @@ export const frameWidth = 480;
 export const frameHeight = 270;
 
 // Serves `folder` as it is, the way a user would: python3 -m http.server on 127.0.0.1, port 0
-// letting the system choose a free one, which the server prints.
+// letting the system choose a free one, which the server prints (unbuffered: into a pipe, Python
+// would hold the line back).
 export async function serveFolder(folder) {
-  const server = spawn('python3', ['-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', folder],
+  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', folder],
                        {stdio: ['ignore', 'pipe', 'inherit']});
   const port = await new Promise((resolve, reject) => {
     let printed = '';
