@@ -108,26 +108,33 @@ TEST_F(PROGRAM_SUITE, HeldUpKeepsSteppingOncePerRepeatAndStopsAtTheRelease) {
     // The expected frames must differ, or a wrong font could pass for the right one.
     ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     // A short delay and a slow rate, so that each repeat's frame lasts long enough to be seen.
+    constexpr std::chrono::milliseconds repeatDelay = 150ms;
     constexpr std::chrono::milliseconds repeatInterval = 100ms;
-    SetKeyRepeat(150ms, repeatInterval);
+    SetKeyRepeat(repeatDelay, repeatInterval);
     const pid_t pid = StartProgram();
     ASSERT_TRUE(WaitForFirstFrame(pid));
-    PressKey("Up");
-    // Each font seen, and the time the steps to it may have taken: from the start of the last read
-    // that showed the font before it to the end of the first read that showed it.
     using Clock = std::chrono::steady_clock;
+    const Clock::time_point pressedFrom = Clock::now();
+    PressKey("Up");
+    // Each font seen, the time the steps to it may have taken (from the start of the last read
+    // that showed the font before it to the end of the first read that showed it), and when it
+    // was first seen.
     struct Seen {
         int font;
         Clock::duration stepping;
+        Clock::time_point shownBy;
     };
-    std::vector<Seen> seen = {{0, {}}};
-    Clock::time_point lastShownFrom = Clock::now();
-    const auto until = Clock::now() + 900ms;
-    while (Clock::now() < until) {
+    std::vector<Seen> seen = {{0, {}, pressedFrom}};
+    Clock::time_point lastShownFrom = pressedFrom;
+    // Held for 900 ms, longer where reads are so slow that fewer than four fonts have shown by then.
+    const auto until = pressedFrom + 900ms;
+    const auto limit = pressedFrom + 5s;
+    while (Clock::now() < until || (seen.size() < 4 && Clock::now() < limit)) {
         const auto readFrom = Clock::now();
         const int font = GreetingFontShown(ReadFrame(pid));
         if (font < 0) continue;
-        if (font != seen.back().font) seen.push_back({font, Clock::now() - lastShownFrom});
+        const auto readTo = Clock::now();
+        if (font != seen.back().font) seen.push_back({font, readTo - lastShownFrom, readTo});
         lastShownFrom = readFrom;
     }
     ReleaseKey("Up");
@@ -138,20 +145,28 @@ TEST_F(PROGRAM_SUITE, HeldUpKeepsSteppingOncePerRepeatAndStopsAtTheRelease) {
                     " ms) ";
     // The press and its repeats, each one step on from the last. Two reads of the frame far apart
     // (a loaded machine, a slow screenshot) may show several repeats' steps at once: never more
-    // than the repeats that fit between them (two, at the least, for a repeat taken late), and
-    // most steps must be seen one by one (two steps a repeat would not).
+    // than the repeats that fit between them (two, at the least, for a repeat taken late). Nor
+    // more steps in all than the press and the repeats due by the last new font's read, which two
+    // steps a repeat would pass; six steps or more between two reads cannot be told from fewer,
+    // and leave the count unknown.
     EXPECT_GE(seen.size(), 4u) << sequence;
-    std::size_t singleSteps = 0;
+    long steps = 0;
+    bool counted = true;
     for (std::size_t i = 1; i < seen.size(); ++i) {
         const int step = (seen[i].font - seen[i - 1].font + 6) % 6;
-        const auto repeatsFitting = std::max<long>(2, 1 + static_cast<long>(seen[i].stepping / repeatInterval));
-        // Six steps or more between two reads cannot be told from fewer.
-        if (repeatsFitting < 6) {
-            EXPECT_LE(step, repeatsFitting) << sequence;
+        const long repeatsFitting = std::max<long>(2, 1 + static_cast<long>(seen[i].stepping / repeatInterval));
+        if (repeatsFitting >= 6) {
+            counted = false;
+            continue;
         }
-        if (step == 1) ++singleSteps;
+        EXPECT_LE(step, repeatsFitting) << sequence;
+        steps += step;
     }
-    EXPECT_GE(singleSteps, 3u) << sequence;
+    const auto held = seen.back().shownBy - pressedFrom;
+    const long due = held < repeatDelay ? 1 : 2 + static_cast<long>((held - repeatDelay) / repeatInterval);
+    if (counted) {
+        EXPECT_LE(steps, due + 1) << sequence << "(" << due << " due)";
+    }
     const int released = GreetingFontShown(PollUntilSettled([&] { return ReadFrame(pid); }, settleQuiet, settleLimit));
     ASSERT_GE(released, 0) << "no font settled after the release";
     // Three repeat intervals later, nothing has moved.
