@@ -19,9 +19,10 @@ struct LoggedCall {
 };
 
 // One pass: it ends when its pause returns. Fields: end, work, swap, pause, pauseAsked (ns);
-// pauses, new, newFromProgram, malloc, mallocFromProgram, allocOutsideGl, allocReadingEvents, roundTripsInGl,
-// roundTripsOwn; one
-// count per GL or GLX function called (absent when 0).
+// pauses, new, newFromProgram, malloc, mallocFromProgram, allocOutsideGl, allocReadingEvents,
+// roundTripsInGl, roundTripsOwn; on Wayland the compositor's messages read inside GL and by the
+// program itself, and of each the answers to the driver's frames (messagesInGl, frameAnswersInGl,
+// messagesOwn, frameAnswersOwn); one count per GL or GLX function called (absent when 0).
 struct LoggedPass {
     std::map<std::string, std::int64_t, std::less<>> fields;
 };

@@ -20,6 +20,11 @@ std::int64_t NowNs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+bool FromProgram(const void* caller) {
+    const auto address = reinterpret_cast<std::uintptr_t>(caller);
+    return address >= state.programBegin && address < state.programEnd;
+}
+
 void* Next(const char* name) {
     void* function = dlsym(RTLD_NEXT, name);
     if (function == nullptr) {
@@ -85,12 +90,13 @@ void WriteLog() {
         std::fprintf(log,
                      "pass end=%lld work=%lld swap=%lld pause=%lld pauseAsked=%lld pauses=%u new=%u newFromProgram=%u "
                      "malloc=%u mallocFromProgram=%u allocOutsideGl=%u allocReadingEvents=%u roundTripsInGl=%u "
-                     "roundTripsOwn=%u",
+                     "roundTripsOwn=%u messagesInGl=%u frameAnswersInGl=%u messagesOwn=%u frameAnswersOwn=%u",
                      static_cast<long long>(pass.endNs), static_cast<long long>(pass.workNs),
                      static_cast<long long>(pass.swapNs), static_cast<long long>(pass.pauseNs),
                      static_cast<long long>(pass.pauseAskedNs), pass.pauses, pass.newCalls, pass.newFromProgram,
                      pass.mallocCalls, pass.mallocFromProgram, pass.allocOutsideGl, pass.allocReadingEvents,
-                     pass.roundTripsInGl, pass.roundTripsOwn);
+                     pass.roundTripsInGl, pass.roundTripsOwn, pass.messagesInGl, pass.frameAnswersInGl,
+                     pass.messagesOwn, pass.frameAnswersOwn);
         for (int function = 0; function < glFunctionCount; ++function)
             if (pass.glCalls[static_cast<std::size_t>(function)] != 0)
                 std::fprintf(log, " %s=%u", GlFunctionNames[function],

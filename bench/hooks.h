@@ -3,9 +3,10 @@
 // loop, the heap allocations made on the program's thread (hooks_memory.cpp), each OpenGL, GLX and
 // EGL swap call (hooks_gl.cpp), the pauses (hooks_pass.cpp), the X round trips made through Xlib
 // and XCB (hooks_x11.cpp) and the Wayland client library's waits for the compositor
-// (hooks_wayland.cpp), and it times the calls of start-up up to the end of the first buffer swap.
-// A pass ends when the pause that closes it returns. The log (read by hook_log.h) is written when
-// the process exits, to the file named by BITMAP_HELLO_HOOK_LOG (hooks.cpp).
+// (hooks_wayland.cpp), and it times the calls of start-up up to the end of the first buffer swap;
+// on Wayland it also cuts what is read from the compositor into messages, so that a pass tells
+// what the program's own reads took in. A pass ends when the pause that closes it returns. The log (read by hook_log.h)
+// is written when the process exits, to the file named by BITMAP_HELLO_HOOK_LOG (hooks.cpp).
 #pragma once
 
 #include <array>
@@ -60,6 +61,10 @@ struct PassRecord {
     std::uint32_t roundTripsInGl;      // replies waited for inside a GL or GLX call
     std::uint32_t roundTripsOwn;       // ... outside them: the program's own calls
     std::uint32_t pauses;
+    std::uint32_t messagesInGl;      // Wayland messages taken in by reads inside a GL or EGL call
+    std::uint32_t frameAnswersInGl;  // ... of those, the driver's buffer released, callback done or its id deleted
+    std::uint32_t messagesOwn;       // ... by reads outside them: the program's own
+    std::uint32_t frameAnswersOwn;
     std::array<std::uint32_t, glFunctionCount> glCalls;
 };
 
@@ -73,6 +78,16 @@ struct CallRecord {
 
 inline constexpr std::size_t passCapacity = 4096;
 inline constexpr std::size_t callCapacity = 512;
+inline constexpr std::size_t objectCapacity = 4096;  // client object ids tracked; the program's stay far below
+
+// The compositor's byte stream, cut into messages as it is read (hooks_wayland.cpp).
+struct WaylandStream {
+    int fd = -1;                                            // the program's connection; -1 when it has none
+    std::array<bool, objectCapacity> driverFrameObjects{};  // by id: a buffer or callback the GL driver made
+    std::array<unsigned char, 12> start{};                  // of the message being read: its header and first argument
+    std::size_t size = 0;                                   // its length, once its header is in
+    std::size_t taken = 0;                                  // its bytes read so far
+};
 
 // Fixed storage: the hooks must not allocate while they count.
 struct HookState {
@@ -94,6 +109,7 @@ struct HookState {
     std::array<PassRecord, passCapacity> passes{};
     std::size_t callCount = 0;
     std::array<CallRecord, callCapacity> calls{};
+    WaylandStream wayland;
 };
 
 extern HookState state;
@@ -102,6 +118,9 @@ extern HookState state;
 extern thread_local bool onMainThread __attribute__((tls_model("initial-exec")));
 
 std::int64_t NowNs();
+
+// Whether `caller` lies in the executable's own code.
+bool FromProgram(const void* caller);
 
 // The function that `name` stands for, next after this library; aborts when there is none.
 void* Next(const char* name);

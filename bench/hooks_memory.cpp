@@ -16,11 +16,6 @@ using namespace hooks;
 
 namespace {
 
-bool FromProgram(const void* caller) {
-    const auto address = reinterpret_cast<std::uintptr_t>(caller);
-    return address >= state.programBegin && address < state.programEnd;
-}
-
 void CountOutsideGl() {
     if (state.glDepth != 0) return;
     ++state.current.allocOutsideGl;

@@ -1,7 +1,8 @@
 // What a steady pass of the real program costs on Wayland, counted rather than timed: run under a
 // private headless sway with the counting hooks preloaded, every pass after the first key must make the
 // frame's OpenGL calls (the swap through EGL), allocate nothing from the program's own code, and
-// wait for the compositor nowhere but inside the swap.
+// wait for the compositor nowhere but inside the swap; and with nothing typed, it allocates nothing
+// outside the GL driver but the client library's closures for the compositor's answers to the swap.
 #include <gtest/gtest.h>
 
 #include "bench/hook_log.h"
@@ -64,23 +65,42 @@ TEST(WaylandPassCostTest, SteadyPassesMakeTheFrameCallsAndWaitOnlyInTheSwap) {
     const std::vector<LoggedPass> passes = PassesBetween(log, steadyFromNs, steadyToNs);
     ASSERT_GT(passes.size(), 10u);
     std::int64_t allocations = 0;
+    std::int64_t otherMessages = 0;
     for (std::size_t i = 0; i < passes.size(); ++i) {
         const LoggedPass& pass = passes[i];
         SCOPED_TRACE("pass " + std::to_string(i));
         EXPECT_EQ(SteadyPassFaults(log, pass, frameGlCalls), std::vector<std::string>{});
         allocations += Field(pass, "allocOutsideGl");
+        otherMessages += Field(pass, "messagesInGl") + Field(pass, "messagesOwn") - Field(pass, "frameAnswersInGl") -
+                         Field(pass, "frameAnswersOwn");
     }
+    // The keys typed came as messages of another kind: the hooks tell them from a frame's answers.
+    EXPECT_GT(otherMessages, 0) << "no key event among the messages read";
     // NOTE: libwayland-client allocates one closure for each message it reads, so the passes that
     // read the keys' events allocate there; reported, not held to 0.
     RecordProperty("allocations outside GL per pass",
                    std::to_string(static_cast<double>(allocations) / static_cast<double>(passes.size())));
-    // With nothing typed, a pass allocates nothing outside the GL driver but what libwayland takes
-    // for the messages it reads: the compositor's answers to the swap, read inside the swap, or
-    // after it by the program's own read of the socket when they come late (a loaded machine).
+    // With nothing typed, the compositor sends nothing but its answers to each swap: the buffer it
+    // gave back, the driver's throttling callback done and that callback's id deleted. The driver
+    // reads them inside the next swap, unless they come before the program's own read right after
+    // this one (a loaded machine, the program held up between the two); the client library then
+    // allocates one closure for each inside that read. Outside the driver nothing else may be
+    // allocated.
     const std::vector<LoggedPass> idle = PassesBetween(log, idleFromNs, steadyToNs);
     ASSERT_GT(idle.size(), 10u);
-    for (std::size_t i = 0; i < idle.size(); ++i)
-        EXPECT_EQ(Field(idle[i], "allocOutsideGl") - Field(idle[i], "allocReadingEvents"), 0) << "idle pass " << i;
+    std::int64_t frameAnswers = 0;
+    for (std::size_t i = 0; i < idle.size(); ++i) {
+        const LoggedPass& pass = idle[i];
+        SCOPED_TRACE("idle pass " + std::to_string(i));
+        EXPECT_EQ(Field(pass, "messagesInGl"), Field(pass, "frameAnswersInGl")) << "the driver read other messages";
+        EXPECT_EQ(Field(pass, "messagesOwn"), Field(pass, "frameAnswersOwn")) << "the program read other messages";
+        EXPECT_EQ(Field(pass, "allocOutsideGl"), Field(pass, "allocReadingEvents"))
+            << "allocated outside GL and outside the program's reads of the socket";
+        EXPECT_EQ(Field(pass, "allocReadingEvents"), Field(pass, "messagesOwn"))
+            << "allocated in the program's reads beyond one closure for each message read";
+        frameAnswers += Field(pass, "frameAnswersInGl") + Field(pass, "frameAnswersOwn");
+    }
+    EXPECT_GE(frameAnswers, static_cast<std::int64_t>(idle.size())) << "the hooks saw the swaps answered too seldom";
 }
 
 }  // namespace

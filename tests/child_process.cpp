@@ -139,6 +139,19 @@ void KillProcess(pid_t& pid) {
     pid = -1;
 }
 
+bool StopChild(pid_t pid, std::chrono::milliseconds limit) {
+    if (kill(pid, SIGSTOP) != 0) return false;
+    const Deadline deadline = DeadlineAfter(limit);
+    for (;;) {
+        // WSTOPPED alone leaves an end to be reaped by WaitForExit.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG) != 0) return false;
+        if (info.si_pid == pid && info.si_code == CLD_STOPPED) return true;
+        if (MsLeft(deadline) == 0 || !ProcessRunning(pid)) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 bool ProcessRunning(pid_t pid) {
     // WNOWAIT leaves an ended child to be reaped by WaitForExit.
     siginfo_t info{};

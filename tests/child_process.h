@@ -73,6 +73,11 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit);
 // SIGKILLs and reaps `pid` if it is still running; sets it to -1.
 void KillProcess(pid_t& pid);
 
+// Stops `pid` with SIGSTOP and waits until every thread of it has stopped: until then a thread
+// held up inside a system call may still read what is sent after the signal. False when it has
+// not stopped after `limit`, or has ended.
+bool StopChild(pid_t pid, std::chrono::milliseconds limit = 5s);
+
 bool ProcessRunning(pid_t pid);
 
 // The working directory of a running process, from /proc; nothing when it cannot be read.

@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -98,24 +99,33 @@ protected:
         return "";
     }
 
-    // Gives the terminal settings no program would choose by itself, so that giving back defaults
-    // instead of what was there shows.
-    static void MakeUnusualSettings(termios& settings) {
+    // Terminal settings no program would choose by itself, so that giving back defaults instead
+    // of what was there shows: a new terminal's, changed.
+    static termios UnusualSettings() {
+        termios settings{};
+        int master = -1, slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+            settings = TerminalSettings(slave);
+            close(master);
+            close(slave);
+        }
         settings.c_cc[VERASE] = 0x08;
         settings.c_cc[VMIN] = 3;
         settings.c_cc[VTIME] = 7;
         settings.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
         settings.c_iflag ^= IUTF8;
+        return settings;
     }
 
-    // Starts the program on its terminal, set up with unusual settings, and waits until it reads
-    // keys there; returns the terminal's settings from before the program touched them.
+    // Starts the program on a terminal with unusual settings and waits until it reads keys there;
+    // returns the terminal's settings from before the program touched them.
     termios StartReading(const std::optional<std::string>& display, KeySource source = KeySource::standardInput) {
         TerminalExtras extras;
-        extras.adjustSettings = MakeUnusualSettings;
+        extras.settings = UnusualSettings();
         run = StartOnTerminal({programPath}, display, source, extras);
         EXPECT_GT(run.pid, 0);
-        const termios before = run.before;
+        const termios before = run.found;
+        EXPECT_EQ(before.c_cc[VMIN], 3) << "the terminal did not take the unusual settings";
         if (run.pid <= 0) return before;
         EXPECT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
         const termios reading = TerminalSettings(run.slave);

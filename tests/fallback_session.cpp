@@ -148,17 +148,10 @@ bool MoveMonitor(Display* display, int x, int y) {
 TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::optional<std::string>& display,
                             KeySource source, const TerminalExtras& extras) {
     TerminalRun run;
-    if (openpty(&run.master, &run.slave, nullptr, nullptr, nullptr) != 0) return run;
+    if (openpty(&run.master, &run.slave, nullptr, extras.settings ? &*extras.settings : nullptr, nullptr) != 0)
+        return run;
     fcntl(run.master, F_SETFD, FD_CLOEXEC);
     fcntl(run.slave, F_SETFD, FD_CLOEXEC);
-    // Read and changed before the child runs: a program that takes its terminal at once would
-    // otherwise race the test for it.
-    if (extras.adjustSettings) {
-        termios settings = TerminalSettings(run.slave);
-        extras.adjustSettings(settings);
-        tcsetattr(run.slave, TCSANOW, &settings);
-    }
-    run.before = TerminalSettings(run.slave);
     const bool controlling = source == KeySource::standardInput || source == KeySource::controllingTerminal;
     const bool asInput = source == KeySource::standardInput || source == KeySource::standardInputOnly;
     const int output = source == KeySource::none ? nullDevice : run.slave;
@@ -173,6 +166,7 @@ TerminalRun StartOnTerminal(const std::vector<std::string>& argv, const std::opt
     options.errors = extras.errors >= 0 ? extras.errors : output;
     options.ignoredSignals = extras.ignoredSignals;
     if (!extras.environmentChanges.empty()) options.environment = EnvironmentWith(extras.environmentChanges);
+    run.found = TerminalSettings(run.slave);
     run.pid = StartChild(options);
     return run;
 }
@@ -226,17 +220,6 @@ int UnreadBytes(const TerminalRun& run) {
     int count = -1;
     ioctl(run.slave, FIONREAD, &count);
     return count;
-}
-
-bool StopChild(pid_t pid, std::chrono::milliseconds limit) {
-    kill(pid, SIGSTOP);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid, &status, WUNTRACED | WNOHANG) == pid && WIFSTOPPED(status)) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return false;
 }
 
 CapturedRun RunAndCapture(const std::string& path, const std::optional<std::string>& display,

@@ -10,7 +10,6 @@
 #include <termios.h>
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,17 +52,18 @@ struct TerminalRun {
     int master = -1;
     int slave = -1;  // held open by the test, so that the terminal's settings can be read
     pid_t pid = -1;
-    termios before{};  // the settings as the child found them, read before it started
+    termios found{};  // the settings the program found, read before it started
 };
 
 // What a terminal run may change besides: its standard error (`errors` where given, else its
-// terminal), signals ignored from the start, the `environmentChanges` of EnvironmentWith, and
-// the terminal's settings, which `adjustSettings` changes before the child starts.
+// terminal), signals ignored from the start, the `environmentChanges` of EnvironmentWith, and the
+// terminal's `settings`, set before the program starts (set after, they could come after the
+// program has read them).
 struct TerminalExtras {
     int errors = -1;
     std::vector<int> ignoredSignals;
     std::vector<std::string> environmentChanges;
-    std::function<void(termios&)> adjustSettings;
+    std::optional<termios> settings;
 };
 
 // Starts `argv` as the session leader of a new pseudo-terminal, with DISPLAY set to `display`
@@ -85,9 +85,6 @@ bool WaitForReadingMode(const TerminalRun& run, std::chrono::milliseconds limit 
 
 // Bytes typed on the terminal that nobody has read yet.
 int UnreadBytes(const TerminalRun& run);
-
-// Stops `pid` (a child of the test) with SIGSTOP and waits until it has stopped.
-bool StopChild(pid_t pid, std::chrono::milliseconds limit = 5s);
 
 // Runs `path` in a new session and collects what it prints, on standard error too where
 // `withErrors` says so; it is killed if it has not ended after `limit`. Its standard input is

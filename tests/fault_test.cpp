@@ -47,7 +47,7 @@ void FloodKey(Display* display, KeySym keysym, int count) {
         XTestFakeKeyEvent(display, key, False, CurrentTime);
         if (i % 100 == 99) XFlush(display);
     }
-    XSync(display, False);
+    SyncDelivered(display);
 }
 
 constexpr int floodSize = 4000;
@@ -70,9 +70,10 @@ TEST_F(FaultTest, KeyFloodKeepsFifteenKeysAndFlatMemoryAndAnswersQ) {
     // Floods alike while it runs: whatever the first two grew (Xlib keeps the event queue's
     // entries for reuse, the driver's threads warm their caches), ten more must not grow further
     // than the noise of a busy machine (up to some 500 KiB seen); a leak of 26 bytes a key would.
-    // The first flood waits whole for a stopped program, so that it sets the queue's high-water
-    // mark: a later flood met by a program slowed by a busy machine cannot reach past it.
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    // The first flood waits for a stopped program, queued up in its socket and the server, so that
+    // it sets the queue's high-water mark: a later flood met by a program slowed by a busy machine
+    // cannot reach past it.
+    ASSERT_TRUE(StopChild(pid)) << "SIGSTOP did not stop it";
     const auto floodStart = std::chrono::steady_clock::now();
     FloodKey(X(), XK_Up, floodSize);
     const auto floodTime = std::chrono::steady_clock::now() - floodStart;
@@ -91,13 +92,16 @@ TEST_F(FaultTest, KeyFloodKeepsFifteenKeysAndFlatMemoryAndAnswersQ) {
             << "resident KiB after two floods " << afterTwo << ", after twelve " << afterTwelve;
     }
 
-    // Stopped, it finds the whole flood waiting at once: only the newest 15 keys may count, 12 Ups
-    // and 3 Downs, so the font moves on by 9 (3 modulo 6). An unbounded queue would step 4000 times.
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    FloodKey(X(), XK_Up, floodSize);
-    FloodKey(X(), XK_Down, 3);
+    // Stopped, it finds the whole burst waiting at once: only the newest 15 keys may count, 11 Ups
+    // and 4 Downs, so the font moves on by 7 (1 modulo 6). Keeping 16 would move it by 2, the
+    // oldest 15 by 3, all of them by 0. The burst is small enough to wait whole in the
+    // connection: a stopped client's socket takes some 280 of a flood's events, the server keeps
+    // the rest, and a busy server may write those only after the program's next read.
+    ASSERT_TRUE(StopChild(pid)) << "SIGSTOP did not stop it";
+    FloodKey(X(), XK_Up, 40);
+    FloodKey(X(), XK_Down, 4);
     ASSERT_EQ(kill(pid, SIGCONT), 0);
-    EXPECT_EQ(SettledFont(X(), window), (font + 3) % 6);
+    EXPECT_EQ(SettledFont(X(), window), (font + 1) % 6);
 
     // A q at the end of a flood is answered once the 14 keys ahead of it are handled.
     FloodKey(X(), XK_Up, floodSize);
@@ -133,7 +137,9 @@ TEST_F(FaultTest, EndsPromptlyWithFailureWhenTheServerGoes) {
             XKillClient(X(), window);
             XSync(X(), False);
         } else {
-            if (c.loss == ServerLoss::killedDuringPause) kill(pid, SIGSTOP);
+            if (c.loss == ServerLoss::killedDuringPause) {
+                ASSERT_TRUE(StopChild(pid)) << c.what;
+            }
             XCloseDisplay(session.display);
             session.display = nullptr;
             KillProcess(session.server);

@@ -12,6 +12,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,30 +108,65 @@ TEST_F(PROGRAM_SUITE, HeldUpKeepsSteppingOncePerRepeatAndStopsAtTheRelease) {
     // The expected frames must differ, or a wrong font could pass for the right one.
     ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     // A short delay and a slow rate, so that each repeat's frame lasts long enough to be seen.
-    SetKeyRepeat(150ms, 100ms);
+    constexpr std::chrono::milliseconds repeatDelay = 150ms;
+    constexpr std::chrono::milliseconds repeatInterval = 100ms;
+    SetKeyRepeat(repeatDelay, repeatInterval);
     const pid_t pid = StartProgram();
     ASSERT_TRUE(WaitForFirstFrame(pid));
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point pressedFrom = Clock::now();
     PressKey("Up");
-    std::vector<int> seen = {0};
-    const auto until = std::chrono::steady_clock::now() + 900ms;
-    while (std::chrono::steady_clock::now() < until) {
+    // Each font seen, the time the steps to it may have taken (from the start of the last read
+    // that showed the font before it to the end of the first read that showed it), and when it
+    // was first seen.
+    struct Seen {
+        int font;
+        Clock::duration stepping;
+        Clock::time_point shownBy;
+    };
+    std::vector<Seen> seen = {{0, {}, pressedFrom}};
+    Clock::time_point lastShownFrom = pressedFrom;
+    // Held for 900 ms, longer where reads are so slow that fewer than four fonts have shown by then.
+    const auto until = pressedFrom + 900ms;
+    const auto limit = pressedFrom + 5s;
+    while (Clock::now() < until || (seen.size() < 4 && Clock::now() < limit)) {
+        const auto readFrom = Clock::now();
         const int font = GreetingFontShown(ReadFrame(pid));
-        if (font >= 0 && font != seen.back()) seen.push_back(font);
+        if (font < 0) continue;
+        const auto readTo = Clock::now();
+        if (font != seen.back().font) seen.push_back({font, readTo - lastShownFrom, readTo});
+        lastShownFrom = readFrom;
     }
     ReleaseKey("Up");
     std::string sequence;
-    for (int font : seen) sequence += std::to_string(font) + " ";
-    // The press and its repeats, each one step on from the last. A loaded machine may run two
-    // repeats' passes between two reads of the frame, so a step of two may show; but never a step
-    // back or a larger jump, and most steps must be seen one by one (two steps a repeat would not).
+    for (const Seen& entry : seen)
+        sequence += std::to_string(entry.font) + " (" +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(entry.stepping).count()) +
+                    " ms) ";
+    // The press and its repeats, each one step on from the last. Two reads of the frame far apart
+    // (a loaded machine, a slow screenshot) may show several repeats' steps at once: never more
+    // than the repeats that fit between them (two, at the least, for a repeat taken late). Nor
+    // more steps in all than the press and the repeats due by the last new font's read, which two
+    // steps a repeat would pass; six steps or more between two reads cannot be told from fewer,
+    // and leave the count unknown.
     EXPECT_GE(seen.size(), 4u) << sequence;
-    std::size_t singleSteps = 0;
+    long steps = 0;
+    bool counted = true;
     for (std::size_t i = 1; i < seen.size(); ++i) {
-        const int step = (seen[i] - seen[i - 1] + 6) % 6;
-        EXPECT_TRUE(step == 1 || step == 2) << sequence;
-        if (step == 1) ++singleSteps;
+        const int step = (seen[i].font - seen[i - 1].font + 6) % 6;
+        const long repeatsFitting = std::max<long>(2, 1 + static_cast<long>(seen[i].stepping / repeatInterval));
+        if (repeatsFitting >= 6) {
+            counted = false;
+            continue;
+        }
+        EXPECT_LE(step, repeatsFitting) << sequence;
+        steps += step;
     }
-    EXPECT_GE(singleSteps, 3u) << sequence;
+    const auto held = seen.back().shownBy - pressedFrom;
+    const long due = held < repeatDelay ? 1 : 2 + static_cast<long>((held - repeatDelay) / repeatInterval);
+    if (counted) {
+        EXPECT_LE(steps, due + 1) << sequence << "(" << due << " due)";
+    }
     const int released = GreetingFontShown(PollUntilSettled([&] { return ReadFrame(pid); }, settleQuiet, settleLimit));
     ASSERT_GE(released, 0) << "no font settled after the release";
     // Three repeat intervals later, nothing has moved.
@@ -204,19 +241,23 @@ TEST_F(PROGRAM_SUITE, CloseRequestWaitsItsTurnInTheQueue) {
     ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     const pid_t pid = StartProgram();
     ASSERT_TRUE(WaitForFirstFrame(pid));
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(StopChild(pid)) << "SIGSTOP did not stop it";
     for (int i = 0; i < 14; ++i) TypeKeys({"Up"});
     SendCloseRequest(pid);
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
-    // The 14 Ups are handled one a pass before the close request ends the program, so fonts
-    // other than 0 show for well over a hundred milliseconds.
+    // The 14 Ups are handled one a pass before the close request ends the program, so fonts other
+    // than 0 show for over a hundred milliseconds: a slow read (a screenshot on a loaded machine)
+    // could still miss them all, so the program runs in short bursts, stopped for each read.
     bool steppedFontSeen = false;
     const auto deadline = std::chrono::steady_clock::now() + keyFrameLimit;
     while (!steppedFontSeen && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        std::this_thread::sleep_for(5ms);
+        if (!StopChild(pid)) break;  // ended
         const ExpectedFrame frame = ReadFrame(pid);
         if (frame.width == 0) break;
         steppedFontSeen = GreetingFontShown(frame) > 0;
     }
+    kill(pid, SIGCONT);
     EXPECT_TRUE(steppedFontSeen) << "the window went before the keys typed ahead of the close request were handled";
     const std::optional<int> status = WaitForProgramExit(pid);
     EXPECT_TRUE(ExitedWith(status, 0)) << DescribeStatus(status);
@@ -227,13 +268,16 @@ TEST_F(PROGRAM_SUITE, SixteenKeysWaitingLoseTheOldest) {
     ASSERT_EQ(FontsDrawingTheGreetingAlike(), "");
     const pid_t pid = StartProgram();
     ASSERT_TRUE(WaitForFirstFrame(pid));
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(StopChild(pid)) << "SIGSTOP did not stop it";
     // Escape, Down and 14 Ups, all taken in by one pass. Kept newest 15: 13 steps, font 1. Keeping
     // all 16 or dropping the newest instead keeps the Escape, which ends the program.
     TypeKeys({"Escape"});
     TypeKeys({"Down"});
     for (int i = 0; i < 14; ++i) TypeKeys({"Up"});
     ASSERT_EQ(kill(pid, SIGCONT), 0);
+    // The frames settle only once they have begun to change: a loaded machine may leave the first
+    // font showing for longer than the quiet time before the program takes the keys.
+    EXPECT_EQ(PollUntilShown([&] { return ReadFrame(pid); }, ExpectedGreetingFrame(1), settleLimit).count, 0);
     EXPECT_EQ(GreetingFontShown(PollUntilSettled([&] { return ReadFrame(pid); }, settleQuiet, settleLimit)), 1);
     EXPECT_TRUE(ProcessRunning(pid)) << "the oldest key was kept";
 }

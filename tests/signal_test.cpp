@@ -70,7 +70,8 @@ TEST_F(TerminalSignalTest, EverySignalThatEndsItGivesTheTerminalBackFirst) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.typed.empty() ? " sent" : " typed"));
         run = StartOnTerminal({programPath}, std::nullopt, KeySource::standardInput);
         ASSERT_GT(run.pid, 0);
-        const termios before = run.before;
+        const termios before = run.found;
+        ASSERT_NE(before.c_lflag & ICANON, 0u) << "a new terminal not in canonical mode";
         ASSERT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
         if (c.typed.empty())
             kill(run.pid, c.signal);
@@ -99,7 +100,8 @@ TEST_F(TerminalSignalTest, ACrashGivesTheTerminalBackAndStillEndsByItsSignal) {
                                std::string("BITMAP_HELLO_CRASH=") + c.how, programPath},
                               std::nullopt, KeySource::standardInput);
         ASSERT_GT(run.pid, 0);
-        const termios before = run.before;
+        const termios before = run.found;
+        ASSERT_NE(before.c_lflag & ICANON, 0u) << "a new terminal not in canonical mode";
         ASSERT_TRUE(WaitForReadingMode(run)) << "the terminal was never put into key-reading mode";
         const std::optional<int> status = WaitForExit(run.pid, 5s);
         if (status) run.pid = -1;

@@ -1,7 +1,8 @@
 // The tests' keyboard on a Wayland compositor: one virtual keyboard with a US keymap that stays
 // connected for the whole test (a keyboard made for each key loses the first ones while the
 // focused client binds it). Reads one command a line from standard input and answers "ok" once
-// the compositor has taken it; "ready" when the keyboard exists.
+// the compositor has taken it and sent the focused client its events; "ready" when the keyboard
+// exists.
 //   tap K[+K...]   presses the keys in order, then releases them in reverse (a chord)
 //   hold K MS      presses K, waits MS milliseconds, releases it
 //   press K        presses K and leaves it held
@@ -110,7 +111,10 @@ bool Run(Keyboard& keyboard, const std::string& line) {
     } else {
         return false;
     }
-    return wl_display_roundtrip(keyboard.display) >= 0;
+    // The compositor answers the first round trip in the same pass in which it writes the keys'
+    // events to the focused client, and may write to this client first: only the answer to a
+    // second one says that the focused client has been sent them.
+    return wl_display_roundtrip(keyboard.display) >= 0 && wl_display_roundtrip(keyboard.display) >= 0;
 }
 
 // The keymap handed to the compositor, as text in a sealed memory file.

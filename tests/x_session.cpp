@@ -147,6 +147,11 @@ void TypeKey(Display* display, const KeyChord& chord) {
     for (unsigned long keysym : chord) XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, CurrentTime);
     for (auto keysym = chord.rbegin(); keysym != chord.rend(); ++keysym)
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, *keysym), False, CurrentTime);
+    SyncDelivered(display);
+}
+
+void SyncDelivered(Display* display) {
+    XSync(display, False);
     XSync(display, False);
 }
 
@@ -202,7 +207,7 @@ void SendProtocolMessage(Display* display, Window window, const char* protocol, 
     event.xclient.data.l[1] = argument1;
     event.xclient.data.l[2] = argument2;
     XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
+    SyncDelivered(display);
 }
 
 PropertyValue ReadProperty(Display* display, Window window, const char* name) {

@@ -49,7 +49,8 @@ FrameDifference WaitForFrame(Display* display, Window window, const ExpectedFram
 ExpectedFrame WaitForSettledFrame(Display* display, Window window, std::chrono::milliseconds quiet,
                                   std::chrono::milliseconds limit);
 
-// A key typed with modifiers held: presses the keysyms in order, then releases them in reverse.
+// A key typed with modifiers held: presses the keysyms in order, then releases them in reverse;
+// returns once the events have gone out to the client with the focus (SyncDelivered).
 using KeyChord = std::vector<unsigned long>;
 void TypeKey(Display* display, const KeyChord& chord);
 
@@ -68,6 +69,12 @@ WindowFacts ReadWindowFacts(Display* display, Window window);
 
 // Whether `window` no longer exists (the protocol error of asking is taken).
 bool WindowDestroyed(Display* display, Window window);
+
+// Returns once what `display`'s requests so far made the server send has gone out to every
+// client. One XSync is not enough: the server writes its reply with the events that the requests
+// caused, and it may write to this connection first, leaving a client whose own requests wait
+// to be read for later. A second request is read only after that.
+void SyncDelivered(Display* display);
 
 // Sends a WM_PROTOCOLS ClientMessage carrying `protocol` to `window`, as a window manager does.
 void SendProtocolMessage(Display* display, Window window, const char* protocol, long argument1 = 0, long argument2 = 0);

@@ -112,17 +112,25 @@ async function openKeyLog() {
   const page = await browser.newPage();
   const lines = [];
   let waiting = null;
+  let opened = null;
+  const open = new Promise((resolve) => { opened = resolve; });
   page.on('console', (message) => {
     lines.push(message.text());
+    if (message.text().startsWith('open ')) opened();
     if (waiting && message.text() === separatorLine) waiting();
   });
   await page.goto(`${server.origin}/tests/web/key_log.html`);
   await page.waitForFunction(() => document.querySelector('canvas') !== null, {timeout: 10000});
+  // The log's first line may come after the canvas: a case must not take it for one of its own.
+  await Promise.race([open, new Promise((resolve) => setTimeout(resolve, 10000))]);
   const cdp = await page.createCDPSession();
-  // Sends `press` and the separator; resolves with the key strings logged for `press` alone.
-  const codesOf = async (press) => {
+  // Sends what `lead` sends, then `press` and the separator; resolves with the key strings logged
+  // for them alone. The page logs a key some time after taking it, so the case's first line counts
+  // from before `lead`, not from its return.
+  const codesOf = async (press, lead = async () => {}) => {
     const start = lines.length;
     const separated = new Promise((resolve) => { waiting = resolve; });
+    await lead();
     await pressKey(cdp, press);
     await pressKey(cdp, separator);
     await Promise.race([separated, new Promise((resolve) => setTimeout(resolve, 5000))]);
@@ -150,8 +158,10 @@ test('a held key repeats: each reported repetition gives its code again', async 
   const {page, codesOf} = await openKeyLog();
   const press = key('KeyA', 'a');
   const cdp = await page.createCDPSession();
-  await cdp.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', code: 'KeyA', key: 'a'});
-  await cdp.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', code: 'KeyA', key: 'a', autoRepeat: true});
-  assert.deepEqual(await codesOf({...press, repeat: true}), ['61', '61', '61']);
+  const downs = async () => {
+    await cdp.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', code: 'KeyA', key: 'a'});
+    await cdp.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', code: 'KeyA', key: 'a', autoRepeat: true});
+  };
+  assert.deepEqual(await codesOf({...press, repeat: true}, downs), ['61', '61', '61']);
   await page.close();
 });

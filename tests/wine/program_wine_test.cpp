@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -298,12 +297,16 @@ protected:
     pid_t pid = -1;
 };
 
-// The key lines of the key log tool's output (spaces are lost on the terminal: "keyFF48").
+// The key lines of the key log tool's output (spaces are lost on the terminal: "keyFF48"). The
+// console draws its screen with cursor moves, which on a loaded machine may stand in for the end of
+// the line before, so a key line is taken from its "key" on, not from a line's start.
 std::vector<std::string> KeyLines(const std::string& text) {
     std::vector<std::string> keys;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("key", 0) == 0) keys.push_back(line);
+    for (std::size_t at = text.find("key"); at != std::string::npos; at = text.find("key", at + 1)) {
+        const std::size_t end = text.find_first_not_of("0123456789ABCDEF", at + 3);
+        if (end == std::string::npos || text[end] != '\n' || end < at + 5) continue;
+        keys.push_back(text.substr(at, end - at));
+    }
     return keys;
 }
 

@@ -32,6 +32,13 @@ bool SetRegistryValue(const std::string& key, const std::string& name, const std
     return RunQuietly({winePath, "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"}, 30);
 }
 
+// -k ends every process of the prefix, then the server itself; -w waits until the server has
+// ended, whichever server it was.
+void EndServer() {
+    RunQuietly({wineserverPath, "-k"}, 30);
+    RunQuietly({wineserverPath, "-w"}, 30);
+}
+
 }  // namespace
 
 bool StartWinePrefix(WinePrefix& wine, std::string& error) {
@@ -70,20 +77,20 @@ bool StartWinePrefix(WinePrefix& wine, std::string& error) {
     return true;
 }
 
-void EndWineProcesses(WinePrefix& wine) {
-    // -k ends every process of the prefix, then the server itself.
-    RunQuietly({wineserverPath, "-k"}, 30);
-    if (wine.server > 0 && !WaitForExit(wine.server, 10s)) KillProcess(wine.server);
-    RunQuietly({wineserverPath, "-w"}, 30);
+void EndWineProcesses(WinePrefix& /*wine*/) {
+    EndServer();
     // Kept running, it makes each program start several times faster; a minute after the last
-    // Wine process it ends by itself, should this run be killed before it can end it.
-    wine.server = StartProcess({wineserverPath, "-f", "-p60"}, "/", "", true);
+    // Wine process it ends by itself, should this run be killed before it can end it. Started in
+    // the background with -f, it could lose the race to the next Wine program, which would start
+    // a server of its own that ends seconds after its last process; without -f the command
+    // returns once the server listens.
+    RunQuietly({wineserverPath, "-p60"}, 30);
 }
 
 void StopWinePrefix(WinePrefix& wine) {
-    if (!wine.prefix.empty()) RunQuietly({wineserverPath, "-k"}, 30);
-    if (wine.server > 0 && !WaitForExit(wine.server, 10s)) KillProcess(wine.server);
-    wine.server = -1;
+    // Ended before the prefix goes: Wine finds a prefix's server by the folder's device and inode,
+    // and a fresh prefix of another test may get the freed inode at once.
+    if (!wine.prefix.empty()) EndServer();
     if (!wine.directory.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(wine.directory, ignored);

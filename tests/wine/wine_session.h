@@ -12,7 +12,6 @@
 struct WinePrefix {
     std::string directory;  // holds the prefix and the tests' scratch folders
     std::string prefix;     // WINEPREFIX
-    pid_t server = -1;      // the persistent wineserver
 };
 
 // The one prefix of a test program's run, made before its first test and removed after its last
