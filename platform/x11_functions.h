@@ -107,10 +107,17 @@ inline constexpr const char* x11XkbcommonX11Library = "libxkbcommon-x11.so.0";
     F(xkb_x11_keymap_new_from_device, xkbX11KeymapNewFromDevice)          \
     F(xkb_x11_setup_xkb_extension, xkbX11SetupXkbExtension)
 
-#define X11_FUNCTIONS(F)                                                                                             \
-    X11_XLIB_FUNCTIONS(F)                                                                                            \
-    X11_XCB_FUNCTIONS(F) X11_XLIB_XCB_FUNCTIONS(F) X11_XRANDR_FUNCTIONS(F) X11_XSS_FUNCTIONS(F) X11_GLX_FUNCTIONS(F) \
-        X11_XKBCOMMON_X11_FUNCTIONS(F)
+// One list a line, which the formatter would pack.
+// clang-format off
+#define X11_FUNCTIONS(F)           \
+    X11_XLIB_FUNCTIONS(F)          \
+    X11_XCB_FUNCTIONS(F)           \
+    X11_XLIB_XCB_FUNCTIONS(F)      \
+    X11_XRANDR_FUNCTIONS(F)        \
+    X11_XSS_FUNCTIONS(F)           \
+    X11_GLX_FUNCTIONS(F)           \
+    X11_XKBCOMMON_X11_FUNCTIONS(F)
+// clang-format on
 
 // Every function of the lists, as its library defines it.
 struct X11Functions {
