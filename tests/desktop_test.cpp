@@ -23,9 +23,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,8 +132,14 @@ TEST_F(DesktopTest, WindowCarriesIconPidAndHost) {
     EXPECT_EQ(machine.type, XA_STRING);
     EXPECT_EQ(machine.bytes, host.nodename);
 
-    // Width, height, then width x height ARGB pixels, image after image to the very end.
-    const PropertyValue icon = ReadProperty(session.display, window, "_NET_WM_ICON");
+    // Width, height, then width x height ARGB pixels, image after image to the very end. With no
+    // window manager to show it, the icon may follow the first frame by a moment.
+    PropertyValue icon = ReadProperty(session.display, window, "_NET_WM_ICON");
+    for (const auto deadline = std::chrono::steady_clock::now() + 2s;
+         icon.type == None && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(5ms);
+        icon = ReadProperty(session.display, window, "_NET_WM_ICON");
+    }
     EXPECT_EQ(icon.type, XA_CARDINAL);
     std::vector<int> sizes;
     std::size_t at = 0;
