@@ -114,7 +114,10 @@ bool Run(Keyboard& keyboard, const std::string& line) {
     // The compositor answers the first round trip in the same pass in which it writes the keys'
     // events to the focused client, and may write to this client first: only the answer to a
     // second one says that the focused client has been sent them.
-    return wl_display_roundtrip(keyboard.display) >= 0 && wl_display_roundtrip(keyboard.display) >= 0;
+    for (int roundTrip = 0; roundTrip < 2; ++roundTrip) {
+        if (wl_display_roundtrip(keyboard.display) < 0) return false;
+    }
+    return true;
 }
 
 // The keymap handed to the compositor, as text in a sealed memory file.
