@@ -129,9 +129,12 @@ int main() {
         EGL_GREEN_SIZE,      8,
         EGL_BLUE_SIZE,       8,
         EGL_ALPHA_SIZE,      8,
+        EGL_DEPTH_SIZE,      16,
         EGL_NONE,
     };
     // clang-format on
+    // The program's pixel format, the depth buffer included, as the X11 bare program asks for it:
+    // a depth buffer costs the driver time in every frame, used or not.
     // The driver offers 10-bit configs first; the compositor is given 8 bits a channel.
     EGLConfig configs[64];
     EGLint count = 0;
